@@ -1,0 +1,36 @@
+#include "help/UnFormGuida.h"
+
+#include "ui_TFormGuida.h"
+
+#include <QUrl>
+
+TFormGuida::TFormGuida(const QString& siteOrigin, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::TFormGuida>())
+{
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    m_ui->setupUi(this);
+
+    // The guide names the site it was built for: the home address and the site's host.
+    QString text = m_ui->Memo1->toPlainText();
+    text.replace(QStringLiteral("%HOME%"), siteOrigin + QStringLiteral("/page15tellora_menu_acc.html"));
+    text.replace(QStringLiteral("%HOST%"), QUrl(siteOrigin).host());
+    m_ui->Memo1->setPlainText(text);
+
+    // Designed as a 602x468 window on a Windows frame: the client area is 586x429 at 508,150
+    // plus the frame.
+    setFixedSize(586, 429);
+    move(508, 150);
+    // Closing the guide only hides it; the program ends with the main window.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(m_ui->BitBtn1); });
+}
+
+TFormGuida::~TFormGuida() = default;
+
+void TFormGuida::BitBtn1Click(QObject*)
+{
+    close();
+}

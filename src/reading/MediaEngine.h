@@ -1,0 +1,41 @@
+#pragma once
+#include <QRect>
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+// The playback engine behind TMediaPlayer. TMediaPlayer keeps the component's promises that do not
+// depend on the engine (the "No MCI device open" checks, Pause as a toggle, Play at the end
+// restarting); an engine only has to do what it is told on an open medium.
+//
+// Times are milliseconds. Errors are raised as TelloraError with a message meant for the user.
+class IMediaEngine {
+public:
+    enum class Mode { NotOpen, Stopped, Playing, Paused };
+
+    virtual ~IMediaEngine() = default;
+
+    // Closes an open medium first, then opens `element` (an http(s) address or a local file
+    // path) and waits until it is ready and its length is known. Throws TelloraError naming
+    // what went wrong and the address on failure; the engine is then not open.
+    virtual void open(const QString& element) = 0;
+    virtual void close() = 0;  // nothing when not open
+    virtual Mode mode() const = 0;
+
+    // The following are only called while open.
+    virtual void play() = 0;    // from the current position; returns at once
+    virtual void stop() = 0;    // halts at the current position
+    virtual void pause() = 0;   // playing -> paused
+    virtual void resume() = 0;  // paused -> playing
+    // Once the medium has played to its end, position() == length() exactly; never above it.
+    virtual qint64 position() = 0;
+    virtual void seek(qint64 ms) = 0;  // accurate; a position() right after returns ms
+    virtual qint64 length() = 0;       // as known at open
+    virtual bool hasVideo() const = 0;
+    virtual void setDisplay(QWidget* window) = 0;
+    virtual void setDisplayRect(const QRect& rect) = 0;
+};
+
+// The engine the program uses: GStreamer.
+std::unique_ptr<IMediaEngine> makeDefaultMediaEngine();

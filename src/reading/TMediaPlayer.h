@@ -1,0 +1,47 @@
+#pragma once
+#include "reading/MediaEngine.h"
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+// The media player component: never shown, it plays one medium at a time through an engine.
+// Play, Stop, Pause, Position (write) and TrackLength raise "No MCI device open" when nothing is
+// open; Close with nothing open does nothing; destroying the component closes the medium.
+class TMediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMediaPlayer(QWidget* parent = nullptr);
+    ~TMediaPlayer() override;
+
+    // Replaces the engine (closing the old one's medium). Tests put a scripted engine here.
+    void setEngine(std::unique_ptr<IMediaEngine> engine);
+    IMediaEngine* engine() const { return m_engine.get(); }
+
+    QString FileName() const { return m_fileName; }
+    void setFileName(const QString& name) { m_fileName = name; }
+
+    void Open();
+    void Play();
+    void Stop();
+    void Pause();
+    qint64 Position();  // no open check: -1 when nothing is open
+    void setPosition(qint64 ms);
+    qint64 TrackLength(int track = 1);
+    QWidget* Display() const { return m_display; }
+    void setDisplay(QWidget* window);
+    QRect DisplayRect() const { return m_displayRect; }
+    void setDisplayRect(const QRect& rect);
+    void Close();
+    bool isOpen() const;
+
+private:
+    IMediaEngine& openEngine();  // throws "No MCI device open"
+    IMediaEngine& anyEngine();
+
+    std::unique_ptr<IMediaEngine> m_engine;
+    QString m_fileName;
+    QWidget* m_display = nullptr;
+    QRect m_displayRect;
+};

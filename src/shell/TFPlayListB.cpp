@@ -1,0 +1,245 @@
+#include "shell/TFPlayListB.h"
+
+#include "help/UnFormGuida.h"
+#include "reading/MediaEngine.h"
+#include "reading/TOpenDialog.h"
+#include "shell/SharedState.h"
+#include "shell/TSplitter.h"
+#include "shell/TelloraError.h"
+#include "ui_TFPlayListB.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace {
+// The window's outer size is given for a Windows frame: 8 px borders and a 31 px caption.
+// Everything inside is laid out in client coordinates, so the client area keeps its designed
+// size whatever frame the window manager here adds.
+constexpr int kFrameHeight = 31 + 8;
+constexpr int kStartHeight = 810;
+constexpr int kPanel1Height = 109;
+constexpr int kBevel = 1;
+constexpr int kSplitterMinSize = 30;
+}  // namespace
+
+// The pictures are compiled into the core library, which is static: register them explicitly.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tellora);
+}
+
+int halfRoundedToEven(int width)
+{
+    const int half = width / 2;
+    if (width % 2 == 0)
+        return half;
+    return (half % 2 == 0) ? half : half + 1;
+}
+
+TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TFPlayListB>()), m_siteOrigin(siteOrigin)
+{
+    if (services.errorDisplay) {
+        m_errors = services.errorDisplay;
+    } else {
+        m_ownErrors = std::make_unique<MessageBoxErrorDisplay>(this);
+        m_errors = m_ownErrors.get();
+    }
+    if (services.soundPlayer) {
+        m_sounds = services.soundPlayer;
+    } else {
+        m_ownSounds = makeDefaultSoundPlayer();
+        m_sounds = m_ownSounds.get();
+    }
+
+    initResources();
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    m_ui->setupUi(this);
+    if (services.mediaEngine)
+        m_ui->MediaPlayer1->setEngine(std::move(services.mediaEngine));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(30);
+    Timer1->setTimerType(Qt::PreciseTimer);
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->Filter = QStringLiteral("Media|*.mp3;*.mp3");
+
+    for (TSplitter* s : {m_ui->Splitter1, m_ui->Splitter2, m_ui->Splitter3, m_ui->Splitter5})
+        connect(s, &TSplitter::dragged, this, &TFPlayListB::onSplitterDragged);
+
+    connect(m_ui->Uscita, &QPushButton::clicked, this, [this] { runHandler([this] { UscitaClick(m_ui->Uscita); }); });
+    connect(m_ui->Info, &QPushButton::clicked, this, [this] { runHandler([this] { InfoClick(m_ui->Info); }); });
+    connectPickingHandlers();
+    connectReadingHandlers();
+
+    runHandler([this] { FormCreate(this); });
+    m_created = true;
+}
+
+TFPlayListB::~TFPlayListB()
+{
+    // The destruction event runs the exit steps once more, on controls that are still alive.
+    runHandler([this] { FormDestroy(this); });
+    CurrentDocument.reset();
+}
+
+QString TFPlayListB::homeAddress() const
+{
+    return m_siteOrigin + QStringLiteral("/page15tellora_menu_acc.html");
+}
+
+QString TFPlayListB::audioAddress(const QString& entry) const
+{
+    return m_siteOrigin + QStringLiteral("/Giornali/") + entry;
+}
+
+void TFPlayListB::runHandler(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const TelloraError& e) {
+        m_errors->showError(errorDisplayText(e.message()));
+    } catch (const std::exception& e) {
+        m_errors->showError(errorDisplayText(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void TFPlayListB::FormCreate(QObject*)
+{
+    // The window's top-left corner goes to the screen's; its outer height is 810.
+    move(0, 0);
+    resize(width(), kStartHeight - kFrameHeight);
+    alignControls();  // children follow at once, not only when the window is next shown
+
+    m_ui->Label1->setParent(m_ui->ScrollBar1);
+    m_ui->Label1->move(halfRoundedToEven(m_ui->ScrollBar1->width()), 0);
+    m_ui->Label1->show();
+
+    m_ui->NStrLink->setText(QStringLiteral("0"));
+    m_ui->Image1->show();
+    m_ui->Image3->hide();
+
+    m_ui->WebBrowser1->Navigate(homeAddress());
+
+    m_ui->elementInfo->clear();
+    m_ui->elementInfo->appendPlainText(QStringLiteral("Move your mouse over the document..."));
+}
+
+void TFPlayListB::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    alignControls();
+    runHandler([this] { FormResize(this); });
+}
+
+void TFPlayListB::FormResize(QObject*)
+{
+    m_ui->MediaPlayer1->setDisplayRect(m_ui->Panel2->contentsRect());
+    m_ui->Label1->move(halfRoundedToEven(m_ui->ScrollBar1->width()), 0);
+}
+
+// Panel1 sits on top at its designed height; Panel2 takes the rest, with the scroll bar along its
+// bottom and the browser filling what is left inside the panel's bevel.
+void TFPlayListB::alignControls()
+{
+    const int w = width();
+    const int h = height();
+    m_ui->Panel1->setGeometry(0, 0, w, kPanel1Height);
+    const int p2h = std::max(0, h - kPanel1Height);
+    m_ui->Panel2->setGeometry(0, kPanel1Height, w, p2h);
+    const int innerW = std::max(0, w - 2 * kBevel);
+    const int innerH = std::max(0, p2h - 2 * kBevel);
+    const int barH = m_ui->ScrollBar1->height();
+    m_ui->ScrollBar1->setGeometry(kBevel, kBevel + std::max(0, innerH - barH), innerW, barH);
+    m_ui->WebBrowser1->setGeometry(kBevel, kBevel, innerW, std::max(0, innerH - barH));
+    stackPanel1();
+}
+
+// The left-aligned controls of Panel1 stand side by side from its left edge, in this order.
+void TFPlayListB::stackPanel1()
+{
+    QWidget* stack[] = {m_ui->Splitter1, m_ui->Memo1, m_ui->Memo2, m_ui->Splitter2,
+                        m_ui->Splitter3, m_ui->ListBox1, m_ui->Splitter5};
+    int x = kBevel;
+    const int h = kPanel1Height - 2 * kBevel;
+    for (QWidget* w : stack) {
+        w->setGeometry(x, kBevel, w->width(), h);
+        x += w->width();
+    }
+}
+
+// A splitter resizes the nearest control on its left (a splitter next to another splitter
+// reaches past it). No control gets narrower than 30 px, and the stack stays inside the panel.
+void TFPlayListB::onSplitterDragged(TSplitter* splitter, int deltaX)
+{
+    QWidget* stack[] = {m_ui->Splitter1, m_ui->Memo1, m_ui->Memo2, m_ui->Splitter2,
+                        m_ui->Splitter3, m_ui->ListBox1, m_ui->Splitter5};
+    const auto it = std::find(std::begin(stack), std::end(stack), splitter);
+    QWidget* target = nullptr;
+    for (auto p = it; p != std::begin(stack);) {
+        --p;
+        if (!qobject_cast<TSplitter*>(*p)) {
+            target = *p;
+            break;
+        }
+    }
+    if (!target)
+        return;
+    int total = 0;
+    for (QWidget* w : stack)
+        total += w->width();
+    const int room = (m_ui->Panel1->width() - 2 * kBevel) - total;
+    const int newWidth = std::clamp(target->width() + deltaX, kSplitterMinSize,
+                                    std::max(kSplitterMinSize, target->width() + room));
+    target->resize(newWidth, target->height());
+    stackPanel1();
+}
+
+void TFPlayListB::runExitSteps()
+{
+    Timer1->stop();
+    m_ui->ListBox1->clear();
+    m_ui->NStrLink->setText(QStringLiteral("0"));
+    m_ui->TotLink->setText(QString());
+}
+
+void TFPlayListB::FormDestroy(QObject*)
+{
+    runExitSteps();
+    if (!m_closing) {
+        m_closing = true;
+        close();
+    }
+}
+
+void TFPlayListB::UscitaClick(QObject* Sender)
+{
+    FormDestroy(Sender);
+}
+
+void TFPlayListB::closeEvent(QCloseEvent* event)
+{
+    m_closing = true;
+    runHandler([this] { runExitSteps(); });
+    if (m_guide)
+        m_guide->close();
+    event->accept();
+}
+
+void TFPlayListB::InfoClick(QObject*)
+{
+    if (!m_guide)
+        return;
+    m_guide->show();
+    m_guide->raise();
+    m_guide->activateWindow();
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include "reading/MediaEngine.h"
+#include "shell/ErrorDisplay.h"
+#include "shell/SoundLayer.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QTimer;
+class QVariant;
+class TFormGuida;
+class TOpenDialog;
+class IDispatch;
+namespace Ui {
+class TFPlayListB;
+}
+
+// What the main window uses from the outside world. Anything left empty gets the real thing
+// (message boxes, GStreamer sounds and playback); tests put recorders and fakes here.
+struct TFPlayListBServices {
+    IErrorDisplay* errorDisplay = nullptr;
+    ISoundPlayer* soundPlayer = nullptr;
+    std::unique_ptr<IMediaEngine> mediaEngine;
+};
+
+// The main window: the playlist picker and reader.
+class TFPlayListB : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFPlayListB(const QString& siteOrigin, TFPlayListBServices services = {},
+                         QWidget* parent = nullptr);
+    ~TFPlayListB() override;
+
+    // The controls, by their names in the window definition.
+    Ui::TFPlayListB* ui() const { return m_ui.get(); }
+    QTimer* Timer1 = nullptr;
+    TOpenDialog* OpenDialog1 = nullptr;
+
+    QString siteOrigin() const { return m_siteOrigin; }
+    QString homeAddress() const;                          // origin + "/page15tellora_menu_acc.html"
+    QString audioAddress(const QString& entry) const;     // origin + "/Giornali/" + entry
+
+    void setGuideWindow(TFormGuida* guide) { m_guide = guide; }
+    TFormGuida* guideWindow() const { return m_guide; }
+    IErrorDisplay& errorDisplay() const { return *m_errors; }
+    ISoundPlayer& soundPlayer() const { return *m_sounds; }
+
+    // Runs an event handler the way the platform does: an error ends the handler and is shown
+    // by the error display; the program goes on.
+    void runHandler(const std::function<void()>& handler);
+
+    // Start-up, resize and exit.
+    void FormCreate(QObject* Sender);
+    void FormResize(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void UscitaClick(QObject* Sender);
+
+    // Picking: the browser's events, the home button, hover capture.
+    void WebBrowser1BeforeNavigate2(QObject* Sender, IDispatch* pDisp, QVariant& URL);
+    void WebBrowser1DocumentComplete(QObject* Sender, IDispatch* pDisp, const QVariant& URL);
+    void BitBtn2Click(QObject* Sender);
+    void DocumentMouseOver();
+    bool IsArticleLink(const QString& text, const QString& marker);
+
+    // Reading: the sequence and the transport.
+    void btMCILeggiClick(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void BitBPrecClick(QObject* Sender);
+    void BitBSuccClick(QObject* Sender);
+    void PausaLeggiClick(QObject* Sender);
+    void ScrollBar1Scroll(QObject* Sender);
+    void btMCIStopClick(QObject* Sender);
+    void ListBox1Click(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+
+    // The guide.
+    void InfoClick(QObject* Sender);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void alignControls();
+    void stackPanel1();
+    void onSplitterDragged(class TSplitter* splitter, int deltaX);
+    void connectPickingHandlers();  // defined with the picking handlers
+    void connectReadingHandlers();  // defined with the reading handlers
+    void runExitSteps();
+
+    std::unique_ptr<Ui::TFPlayListB> m_ui;
+    QString m_siteOrigin;
+    std::unique_ptr<IErrorDisplay> m_ownErrors;
+    std::unique_ptr<ISoundPlayer> m_ownSounds;
+    IErrorDisplay* m_errors = nullptr;
+    ISoundPlayer* m_sounds = nullptr;
+    TFormGuida* m_guide = nullptr;
+    bool m_created = false;
+    bool m_closing = false;
+};
+
+// Half of a width, rounded to the nearest integer with ties to even (977 gives 488).
+int halfRoundedToEven(int width);
