@@ -1,15 +1,84 @@
+// Wiring of the reading controls to their handlers. Every handler runs inside runHandler, so an
+// error ends it and is shown once.
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
 
-// Placeholder wiring until the reading sequence lands.
-void TFPlayListB::connectReadingHandlers() {}
-void TFPlayListB::btMCILeggiClick(QObject*) {}
-void TFPlayListB::Timer1Timer(QObject*) {}
-void TFPlayListB::BitBPrecClick(QObject*) {}
-void TFPlayListB::BitBSuccClick(QObject*) {}
-void TFPlayListB::PausaLeggiClick(QObject*) {}
-void TFPlayListB::ScrollBar1Scroll(QObject*) {}
-void TFPlayListB::btMCIStopClick(QObject*) {}
-void TFPlayListB::ListBox1Click(QObject*) {}
-void TFPlayListB::BitBtn1Click(QObject*) {}
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+// Raised while a tick (or the error box it opened) is running. A modal box spins its own event
+// loop and the timer keeps firing inside it; without this, ticks would pile up underneath the box
+// and each could open another one.
+bool tickRunning = false;
+
+// The playlist reacts to the user choosing an entry: a mouse click (even on the entry already
+// selected) or a key that moves the current row. Filling or clearing the list in code is not a
+// choice and must not start playback.
+class ListKeyWatcher : public QObject {
+public:
+    ListKeyWatcher(QListWidget* list, std::function<void()> onChosen)
+        : QObject(list), m_list(list), m_onChosen(std::move(onChosen))
+    {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_list || event->type() != QEvent::KeyPress)
+            return false;
+        // Let the list handle the key right here, then see whether the current row moved.
+        const int before = m_list->currentRow();
+        static_cast<QObject*>(m_list)->event(event);
+        if (m_list->currentRow() != before)
+            m_onChosen();
+        // A key the list did not want goes on to its parents as usual.
+        return event->isAccepted();
+    }
+
+private:
+    QListWidget* m_list;
+    std::function<void()> m_onChosen;
+};
+}  // namespace
+
+void TFPlayListB::connectReadingHandlers()
+{
+    Ui::TFPlayListB* u = ui();
+    connect(u->btMCILeggi, &QPushButton::clicked, this,
+            [this] { runHandler([this] { btMCILeggiClick(ui()->btMCILeggi); }); });
+    connect(u->BitBPrec, &QPushButton::clicked, this,
+            [this] { runHandler([this] { BitBPrecClick(ui()->BitBPrec); }); });
+    connect(u->BitBSucc, &QPushButton::clicked, this,
+            [this] { runHandler([this] { BitBSuccClick(ui()->BitBSucc); }); });
+    connect(u->PausaLeggi, &QPushButton::clicked, this,
+            [this] { runHandler([this] { PausaLeggiClick(ui()->PausaLeggi); }); });
+    connect(u->btMCIStop, &QPushButton::clicked, this,
+            [this] { runHandler([this] { btMCIStopClick(ui()->btMCIStop); }); });
+    connect(u->BitBtn1, &QPushButton::clicked, this,
+            [this] { runHandler([this] { BitBtn1Click(ui()->BitBtn1); }); });
+
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (tickRunning)
+            return;
+        tickRunning = true;
+        const struct Lower {
+            ~Lower() { tickRunning = false; }
+        } lower;
+        runHandler([this] { Timer1Timer(Timer1); });
+    });
+
+    // Each scroll step reaches the handler before the bar takes its new value; releasing the
+    // thumb is the last step and brings the player to where the thumb was left.
+    connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this,
+            [this](int) { runHandler([this] { ScrollBar1Scroll(ui()->ScrollBar1); }); });
+    connect(u->ScrollBar1, &QAbstractSlider::sliderReleased, this,
+            [this] { runHandler([this] { ScrollBar1Scroll(ui()->ScrollBar1); }); });
+
+    auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
+    connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
+    new ListKeyWatcher(u->ListBox1, listClick);
+}

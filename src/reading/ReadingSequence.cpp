@@ -1,0 +1,121 @@
+// "Leggi tutto", the progress tick, "Prec" and "Suc".
+//
+// The article number and the total are kept only in the captions of NStrLink and TotLink; every
+// comparison reads them back as integers. The conditions are evaluated left to right and stop at
+// the first false one, so a caption is only converted where the check is actually reached.
+#include "reading/ReadingText.h"
+#include "reading/TMediaPlayer.h"
+#include "shell/SharedState.h"
+#include "shell/TFPlayListB.h"
+#include "shell/TelloraError.h"
+#include "ui_TFPlayListB.h"
+
+#include <QTimer>
+
+namespace {
+int playlistCount(const Ui::TFPlayListB* ui)
+{
+    return ui->ListBox1->count();
+}
+
+QString playlistEntry(const Ui::TFPlayListB* ui, int index)
+{
+    const QListWidgetItem* item = ui->ListBox1->item(index);
+    if (!item)
+        throw TelloraError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return item->text();
+}
+
+int captionN(const Ui::TFPlayListB* ui)
+{
+    return captionToInt(ui->NStrLink->text());
+}
+
+int captionT(const Ui::TFPlayListB* ui)
+{
+    return captionToInt(ui->TotLink->text());
+}
+
+void showReading(Ui::TFPlayListB* ui)
+{
+    ui->Image3->show();
+    ui->Image1->hide();
+}
+
+void showIdle(Ui::TFPlayListB* ui)
+{
+    ui->Image1->show();
+    ui->Image3->hide();
+}
+}  // namespace
+
+void TFPlayListB::btMCILeggiClick(QObject*)
+{
+    Ui::TFPlayListB* u = ui();
+    ReadingStarted = true;
+    u->TotLink->setText(QString::number(playlistCount(u)));
+
+    if (!(playlistCount(u) > 0 && playlistCount(u) >= PlayIndex && !u->TotLink->text().isEmpty()
+          && captionN(u) < captionT(u)))
+        return;
+
+    CurrentFileName = playlistEntry(u, PlayIndex);
+    u->NStrLink->setText(QString::number(PlayIndex + 1));
+    u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
+    showReading(u);
+    u->MediaPlayer1->Open();
+    u->MediaPlayer1->Play();
+    u->MediaPlayer1->setDisplay(u->Panel2);
+    u->MediaPlayer1->setDisplayRect(u->Panel2->contentsRect());
+    u->ScrollBar1->setMax(u->MediaPlayer1->TrackLength(1));
+    Timer1->start();
+}
+
+void TFPlayListB::Timer1Timer(QObject*)
+{
+    Ui::TFPlayListB* u = ui();
+    // A closed player reports -1: the bar shows 0 and the end test below never matches, so a
+    // failed open does not turn into an error on every tick.
+    u->ScrollBar1->setPos(u->MediaPlayer1->Position());
+    u->Label1->setText(progressPercentText(u->ScrollBar1->value(), u->ScrollBar1->maximum()));
+    u->Label1->adjustSize();
+
+    if (u->MediaPlayer1->Position() != u->ScrollBar1->maximum())
+        return;
+
+    // The article has played to its end. The timer stays on after the last one; the next ticks
+    // land here again and find nothing more to read.
+    u->MediaPlayer1->Stop();
+    showIdle(u);
+    u->TotLink->setText(QString::number(playlistCount(u)));
+    if (playlistCount(u) >= 0 && PlayIndex < playlistCount(u) && !u->TotLink->text().isEmpty()
+        && captionN(u) < captionT(u)) {
+        ++PlayIndex;
+        u->NStrLink->setText(QString::number(PlayIndex));
+        btMCILeggiClick(u->btMCILeggi);
+    }
+}
+
+void TFPlayListB::BitBPrecClick(QObject*)
+{
+    Ui::TFPlayListB* u = ui();
+    u->TotLink->setText(QString::number(playlistCount(u)));
+    if (playlistCount(u) >= 0 && playlistCount(u) >= PlayIndex && !u->TotLink->text().isEmpty()
+        && PlayIndex > 0) {
+        --PlayIndex;
+        u->NStrLink->setText(QString::number(PlayIndex));
+        btMCILeggiClick(u->btMCILeggi);
+    }
+}
+
+void TFPlayListB::BitBSuccClick(QObject*)
+{
+    Ui::TFPlayListB* u = ui();
+    u->TotLink->setText(QString::number(playlistCount(u)));
+    if (playlistCount(u) >= 0 && PlayIndex < playlistCount(u) && !u->TotLink->text().isEmpty()
+        && captionN(u) < captionT(u)) {
+        ++PlayIndex;
+        u->NStrLink->setText(QString::number(PlayIndex));
+        btMCILeggiClick(u->btMCILeggi);
+    }
+}
