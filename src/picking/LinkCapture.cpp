@@ -1,0 +1,107 @@
+// Link capture: a mouse-over on an article link appends the article to the playlist.
+
+#include "shell/SharedState.h"
+#include "shell/SoundLayer.h"
+#include "shell/TFPlayListB.h"
+#include "shell/TelloraError.h"
+#include "ui_TFPlayListB.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr int kMaxPlaylistEntries = 10;
+
+// 1-based position of the first occurrence of `part` in `text`; 0 when there is none (an empty
+// part is never found).
+qsizetype position(const QString& part, const QString& text)
+{
+    if (part.isEmpty())
+        return 0;
+    return text.indexOf(part) + 1;
+}
+
+// Lower case for the letters A to Z only; everything else stays as it is.
+QString asciiLower(QString text)
+{
+    for (QChar& c : text) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return text;
+}
+
+// A document call that hands back nothing has failed.
+template <typename T>
+T required(T object, const char* what)
+{
+    if (!object)
+        throw TelloraError(QStringLiteral("The document gave no %1").arg(QLatin1String(what)));
+    return object;
+}
+
+}  // namespace
+
+void TFPlayListB::DocumentMouseOver()
+{
+    if (Timer1->isActive() || !CurrentDocument)
+        return;
+
+    const auto window = required(CurrentDocument->parentWindow(), "window");
+    const auto event = required(window->event(), "event");
+    const auto element = required(event->srcElement(), "element");
+
+    m_ui->elementInfo->clear();
+    LinkHasArticle = false;
+
+    if (asciiLower(element->tagName()) != QLatin1String("a"))
+        return;
+
+    // The value as text; a null value gives an empty text.
+    const QString href = element->getAttribute(QStringLiteral("href"), 0).toString();
+    m_ui->elementInfo->appendPlainText(href);
+    LinkMarker = QStringLiteral("/Giornali/");
+    HoveredHref = href;
+
+    if (!HoveredHref.isEmpty()) {
+        IsArticleLink(HoveredHref, LinkMarker);
+        if (LinkHasArticle) {
+            ScanPos = static_cast<std::int32_t>(position(QStringLiteral("/Giornali/"), HoveredHref));
+            if (ScanPos != 0) {
+                // Everything after the first marker, up to the end of the link.
+                ArticleName.clear();
+                ScanPos += 9;
+                do {
+                    ++ScanPos;
+                    ArticleName += HoveredHref.at(ScanPos - 1);
+                } while (ScanPos < HoveredHref.size());
+            }
+        }
+    }
+
+    // Also runs on the name remembered from an earlier hover when this link gave none.
+    if (!ArticleName.isEmpty()) {
+        QListWidget* playlist = m_ui->ListBox1;
+        bool duplicate = false;
+        for (int i = 0; i < playlist->count(); ++i) {
+            if (playlist->item(i)->text() == ArticleName) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (playlist->count() >= kMaxPlaylistEntries)
+            duplicate = true;
+        if (!duplicate) {
+            playlist->addItem(ArticleName);
+            soundPlayer().playSoundAsync(kNavigationStartSound);
+        }
+    }
+}
+
+bool TFPlayListB::IsArticleLink(const QString& text, const QString& marker)
+{
+    const qsizetype p = position(marker, text);
+    const qsizetype e = text.size() - marker.size() + 1;  // where the marker would end the text
+    LinkHasArticle = p != 0 && p != e;
+    return LinkHasArticle;
+}
