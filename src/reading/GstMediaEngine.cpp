@@ -1,0 +1,602 @@
+#include "reading/GstMediaEngine.h"
+
+#include "shell/TelloraError.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gst/pbutils/missing-plugins.h>
+#include <gst/video/videooverlay.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr GstClockTime kSliceNs = 20 * GST_MSECOND;  // one poll of the bus while waiting
+constexpr qint64 kDurationWaitMs = 1500;            // MP3 length can come a moment after preroll
+constexpr qint64 kSeekWaitMs = 3000;
+constexpr qint64 kStateWaitMs = 2000;
+
+void ensureGstInit()
+{
+    static const bool initialised = [] {
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
+
+QString fromGChar(const gchar* s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+bool hasProperty(gpointer object, const char* name)
+{
+    return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
+}
+
+// autoaudiosink quietly falls back to a fake sink when it cannot open any real device; bring it
+// to READY once and look at what it picked.
+bool soundDeviceAvailable()
+{
+    GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
+    if (!probe)
+        return false;
+    bool real = false;
+    if (gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        real = true;
+        GstIterator* it = gst_bin_iterate_elements(GST_BIN(probe));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* child = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* factory = gst_element_get_factory(child);
+            if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0)
+                real = false;
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    gst_element_set_state(probe, GST_STATE_NULL);
+    gst_object_unref(probe);
+    return real;
+}
+
+GstElement* makeFakeSink()
+{
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (sink)
+        g_object_set(sink, "sync", TRUE, nullptr);  // keep real time: the progress bar follows it
+    return sink;
+}
+
+// The audio sink for a new pipeline. TELLORA_AUDIO_SINK names another one (e.g. "fakesink", or a
+// description such as "alsasink device=hw:1"); otherwise the system default, or a silent sink
+// that still runs in real time when the machine has no sound device.
+GstElement* makeAudioSink()
+{
+    const QByteArray wanted = qgetenv("TELLORA_AUDIO_SINK").trimmed();
+    if (!wanted.isEmpty()) {
+        GError* error = nullptr;
+        GstElement* sink = gst_parse_launch(wanted.constData(), &error);
+        if (error) {
+            std::fprintf(stderr, "TELLORA_AUDIO_SINK \"%s\" not usable: %s\n", wanted.constData(),
+                         error->message);
+            g_error_free(error);
+            if (sink)
+                gst_object_unref(sink);
+            sink = nullptr;
+        }
+        if (sink) {
+            // A fake sink would otherwise run as fast as it can; playback has to keep real time.
+            if (!GST_IS_BIN(sink) && hasProperty(sink, "sync") && !wanted.contains("sync="))
+                g_object_set(sink, "sync", TRUE, nullptr);
+            return sink;
+        }
+    }
+    static const bool haveDevice = [] {
+        const bool found = soundDeviceAvailable();
+        if (!found)
+            std::fprintf(stderr, "No sound device found: playback continues silently.\n");
+        return found;
+    }();
+    if (haveDevice) {
+        if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr))
+            return sink;
+    }
+    return makeFakeSink();
+}
+
+void onSourceSetup(GstElement*, GstElement* source, gpointer timeoutSeconds)
+{
+    // Certificates are always checked; the I/O timeout also ends a server that stalls mid-play.
+    if (hasProperty(source, "ssl-strict"))
+        g_object_set(source, "ssl-strict", TRUE, nullptr);
+    if (hasProperty(source, "timeout"))
+        g_object_set(source, "timeout", GPOINTER_TO_UINT(timeoutSeconds), nullptr);
+    if (hasProperty(source, "user-agent"))
+        g_object_set(source, "user-agent", "TelloraBrevilo/3.0", nullptr);
+}
+
+// Turns what the user gave into a URI GStreamer can open, or throws.
+QString toUri(const QString& element)
+{
+    auto fail = [&](const QString& why) {
+        return TelloraError(QStringLiteral("Cannot open %1: %2").arg(element, why));
+    };
+    static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    const QRegularExpressionMatch m = schemeRe.match(element);
+    if (m.hasMatch()) {
+        const QString scheme = m.captured(1).toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            throw fail(QStringLiteral("only http and https addresses and local files can be played"));
+        const QUrl url(element, QUrl::TolerantMode);
+        if (!url.isValid() || url.host().isEmpty())
+            throw fail(QStringLiteral("not a valid address"));
+        return QString::fromLatin1(url.toEncoded());
+    }
+    if (element.trimmed().isEmpty())
+        throw TelloraError(QStringLiteral("Cannot open: no file name given"));
+    const QFileInfo info(element);
+    if (!info.exists())
+        throw fail(QStringLiteral("file not found"));
+    if (info.isDir())
+        throw fail(QStringLiteral("this is a folder, not an audio file"));
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), &error);
+    if (!uri) {
+        const QString why = error ? fromGChar(error->message) : QStringLiteral("not a valid file name");
+        if (error)
+            g_error_free(error);
+        throw fail(why);
+    }
+    const QString result = QString::fromUtf8(uri);
+    g_free(uri);
+    return result;
+}
+
+void takeError(GstMessage* msg, MediaFailure& failure)
+{
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(msg, &error, &debug);
+    if (error) {
+        failure.domain = error->domain;
+        failure.code = error->code;
+        failure.message = fromGChar(error->message);
+        g_error_free(error);
+    }
+    failure.debug = fromGChar(debug);
+    g_free(debug);
+}
+
+qint64 nsToMs(gint64 ns)
+{
+    return ns <= 0 ? 0 : ns / GST_MSECOND;
+}
+
+}  // namespace
+
+QString describeMediaFailure(const QString& address, const MediaFailure& f)
+{
+    auto said = [&](const char* text) {
+        return f.debug.contains(QLatin1String(text), Qt::CaseInsensitive)
+            || f.message.contains(QLatin1String(text), Qt::CaseInsensitive);
+    };
+    static const QRegularExpression statusRe(QStringLiteral("\\((\\d{3})\\)"));
+    const QRegularExpressionMatch statusMatch = statusRe.match(f.debug);
+    const int status = statusMatch.hasMatch() ? statusMatch.captured(1).toInt() : 0;
+
+    QString why;
+    if (f.timedOut) {
+        const int seconds = qMax(1, (f.timeoutMs + 999) / 1000);
+        why = seconds == 1 ? QStringLiteral("no answer within 1 second (timed out)")
+                           : QStringLiteral("no answer within %1 seconds (timed out)").arg(seconds);
+    } else if (f.missingPlugin.startsWith(QLatin1String("text/"), Qt::CaseInsensitive)
+               || f.missingPlugin.contains(QLatin1String("html"), Qt::CaseInsensitive)
+               || f.missingPlugin.contains(QLatin1String("xml"), Qt::CaseInsensitive)) {
+        // A web page (an error page, say) where the audio should be.
+        why = QStringLiteral("not an audio file (got %1)").arg(f.missingPlugin.section(QLatin1Char(' '), 0, 0));
+    } else if (!f.missingPlugin.isEmpty()) {
+        why = QStringLiteral("missing codec: %1 is not installed").arg(f.missingPlugin);
+    } else if (status == 404 || status == 410) {
+        why = QStringLiteral("file not found (HTTP %1)").arg(status);
+    } else if (status == 401 || status == 403) {
+        why = QStringLiteral("access denied (HTTP %1)").arg(status);
+    } else if (status >= 500 && status <= 599) {
+        why = QStringLiteral("server error (HTTP %1)").arg(status);
+    } else if (status >= 400 && status <= 499) {
+        why = QStringLiteral("request refused by the server (HTTP %1)").arg(status);
+    } else if (said("TLS/SSL support not available")) {
+        why = QStringLiteral("secure connection failed: TLS support is not installed (glib-networking)");
+    } else if (said("TLS") || said("certificate") || said("Secure connection")) {
+        why = QStringLiteral("secure connection failed: certificate not accepted");
+    } else if (said("resolve")) {
+        why = QStringLiteral("server not found");
+    } else if (said("timed out") || said("Timeout")) {
+        why = QStringLiteral("no answer from the server (timed out)");
+    } else if (said("Could not establish connection") || said("Connection refused")) {
+        why = QStringLiteral("connection refused");
+    } else if (f.domain == GST_CORE_ERROR && f.code == GST_CORE_ERROR_MISSING_PLUGIN) {
+        why = QStringLiteral("missing codec or GStreamer plug-in");
+    } else if (f.domain == GST_STREAM_ERROR
+               && (f.code == GST_STREAM_ERROR_TYPE_NOT_FOUND || f.code == GST_STREAM_ERROR_WRONG_TYPE)) {
+        why = QStringLiteral("not an audio file");
+    } else if (f.domain == GST_STREAM_ERROR && f.code == GST_STREAM_ERROR_CODEC_NOT_FOUND) {
+        why = QStringLiteral("missing codec for this kind of file");
+    } else if (f.domain == GST_STREAM_ERROR
+               && (f.code == GST_STREAM_ERROR_DECODE || f.code == GST_STREAM_ERROR_DEMUX
+                   || f.code == GST_STREAM_ERROR_FORMAT)) {
+        why = QStringLiteral("not an audio file, or the file is damaged");
+    } else if (f.domain == GST_RESOURCE_ERROR && f.code == GST_RESOURCE_ERROR_NOT_FOUND) {
+        why = QStringLiteral("file not found");
+    } else if (f.domain == GST_RESOURCE_ERROR && f.code == GST_RESOURCE_ERROR_NOT_AUTHORIZED) {
+        why = QStringLiteral("access denied");
+    } else if (!f.message.isEmpty()) {
+        why = f.message;
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+    } else {
+        why = QStringLiteral("Unknown error code");
+    }
+    return QStringLiteral("Cannot open %1: %2").arg(address, why);
+}
+
+std::unique_ptr<IMediaEngine> makeDefaultMediaEngine()
+{
+    return std::make_unique<GstMediaEngine>();
+}
+
+GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutMs)
+{
+    ensureGstInit();
+}
+
+GstMediaEngine::~GstMediaEngine()
+{
+    close();
+}
+
+void GstMediaEngine::open(const QString& element)
+{
+    close();
+    const QString uri = toUri(element);
+
+    // playbin3 rather than playbin: its decodebin3 queues data behind the parser while paused,
+    // so the parser can estimate the length of an MP3 without a length header (constant
+    // bitrate files from lame) before playback starts; with playbin that length only comes
+    // after a moment of playing.
+    m_pipeline = gst_element_factory_make("playbin3", nullptr);
+    if (!m_pipeline)
+        throw TelloraError(QStringLiteral("Cannot open %1: the GStreamer playbin3 element is not installed")
+                               .arg(element));
+    gst_object_ref_sink(m_pipeline);
+    m_bus = gst_element_get_bus(m_pipeline);
+    m_element = element;
+
+    const guint timeoutSeconds = guint(qMax(1, (m_openTimeoutMs + 999) / 1000));
+    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup),
+                     GUINT_TO_POINTER(timeoutSeconds));
+    g_object_set(m_pipeline, "uri", uri.toUtf8().constData(), nullptr);
+    if (GstElement* sink = makeAudioSink())
+        g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    MediaFailure failure;
+    failure.timeoutMs = m_openTimeoutMs;
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    bool ok = waitForPreroll(m_openTimeoutMs, failure);
+
+    if (ok && m_streamsSeen && m_audioStreams + m_videoStreams == 0) {
+        failure.domain = GST_STREAM_ERROR;  // nothing playable in it
+        failure.code = GST_STREAM_ERROR_WRONG_TYPE;
+        ok = false;
+    }
+    gint64 durationNs = -1;
+    if (ok) {
+        // The length of an MP3 can come a moment after the first data.
+        const qint64 until = qMin<qint64>(clock.elapsed() + kDurationWaitMs, m_openTimeoutMs);
+        while (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &durationNs) || durationNs < 0) {
+            durationNs = -1;
+            if (clock.elapsed() >= until)
+                break;
+            if (GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, GST_MESSAGE_ERROR)) {
+                takeError(msg, failure);
+                gst_message_unref(msg);
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (ok) {
+        if (durationNs < 0) {
+            releasePipeline();
+            throw TelloraError(QStringLiteral("Cannot open %1: the length of the recording is unknown")
+                                   .arg(element));
+        } else {
+            m_hasVideo = m_videoStreams > 0;
+        }
+    }
+    if (!ok) {
+        releasePipeline();
+        throw TelloraError(describeMediaFailure(element, failure));
+    }
+
+    m_length = nsToMs(durationNs);
+    m_lastPosition = 0;
+    m_ended = false;
+    m_broken = false;
+    m_mode = Mode::Stopped;
+}
+
+bool GstMediaEngine::waitForPreroll(qint64 timeoutMs, MediaFailure& failure)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto wanted = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT
+                                       | GST_MESSAGE_STREAM_COLLECTION);
+    while (clock.elapsed() < timeoutMs) {
+        GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, wanted);
+        if (!msg)
+            continue;
+        bool done = false, failed = false;
+        switch (GST_MESSAGE_TYPE(msg)) {
+        case GST_MESSAGE_ASYNC_DONE:
+            done = GST_MESSAGE_SRC(msg) == GST_OBJECT(m_pipeline);
+            break;
+        case GST_MESSAGE_ERROR:
+            takeError(msg, failure);
+            failed = true;
+            break;
+        case GST_MESSAGE_STREAM_COLLECTION: {
+            GstStreamCollection* collection = nullptr;
+            gst_message_parse_stream_collection(msg, &collection);
+            if (collection) {
+                m_streamsSeen = true;
+                m_audioStreams = m_videoStreams = 0;
+                for (guint i = 0; i < gst_stream_collection_get_size(collection); ++i) {
+                    const GstStreamType type =
+                        gst_stream_get_stream_type(gst_stream_collection_get_stream(collection, i));
+                    if (type & GST_STREAM_TYPE_AUDIO)
+                        ++m_audioStreams;
+                    if (type & GST_STREAM_TYPE_VIDEO)
+                        ++m_videoStreams;
+                }
+                gst_object_unref(collection);
+            }
+            break;
+        }
+        case GST_MESSAGE_ELEMENT:
+            if (gst_is_missing_plugin_message(msg)) {
+                gchar* desc = gst_missing_plugin_message_get_description(msg);
+                failure.missingPlugin = fromGChar(desc);
+                g_free(desc);
+            }
+            break;
+        default:
+            break;
+        }
+        gst_message_unref(msg);
+        if (done)
+            return true;
+        if (failed)
+            return false;
+    }
+    failure.timedOut = true;
+    return false;
+}
+
+void GstMediaEngine::releasePipeline()
+{
+    if (m_pipeline) {
+        // NULL stops the streaming threads (and cancels a pending http request) before we let go.
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_bus);
+        gst_object_unref(m_pipeline);
+    }
+    m_pipeline = nullptr;
+    m_bus = nullptr;
+    m_mode = Mode::NotOpen;
+    m_length = 0;
+    m_lastPosition = 0;
+    m_hasVideo = false;
+    m_streamsSeen = false;
+    m_audioStreams = m_videoStreams = 0;
+    m_ended = false;
+    m_broken = false;
+}
+
+void GstMediaEngine::close()
+{
+    releasePipeline();
+}
+
+void GstMediaEngine::markEnded() const
+{
+    m_ended = true;
+    m_mode = Mode::Stopped;
+    // Stopped at the end: a later seek must not start the sound again by itself.
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+}
+
+void GstMediaEngine::pollBus() const
+{
+    if (!m_bus)
+        return;
+    const auto wanted = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
+    while (GstMessage* msg = gst_bus_pop_filtered(m_bus, wanted)) {
+        // A failure after a good open (server gone, file cut short) ends the medium where it
+        // broke, like its end: the reading goes on with the next article.
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+            m_broken = true;
+        gst_message_unref(msg);
+        markEnded();
+    }
+}
+
+IMediaEngine::Mode GstMediaEngine::mode() const
+{
+    pollBus();
+    return m_mode;
+}
+
+void GstMediaEngine::play()
+{
+    pollBus();
+    if (!m_pipeline || m_ended)
+        return;  // at the end there is nothing left to play until a seek
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    m_mode = Mode::Playing;
+}
+
+void GstMediaEngine::stop()
+{
+    pollBus();
+    if (!m_pipeline)
+        return;
+    m_lastPosition = position();
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    gst_element_get_state(m_pipeline, nullptr, nullptr, kStateWaitMs * GST_MSECOND);
+    m_mode = Mode::Stopped;
+}
+
+void GstMediaEngine::pause()
+{
+    stop();
+    if (m_pipeline && !m_ended)
+        m_mode = Mode::Paused;
+}
+
+void GstMediaEngine::resume()
+{
+    pollBus();
+    if (!m_pipeline)
+        return;
+    if (m_ended) {
+        m_mode = Mode::Stopped;
+        return;
+    }
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    m_mode = Mode::Playing;
+}
+
+qint64 GstMediaEngine::position()
+{
+    pollBus();
+    if (!m_pipeline)
+        return 0;
+    if (m_ended)
+        return m_length;
+    if (m_mode != Mode::Playing)
+        return m_lastPosition;  // halted: exactly where it stopped or was sought to
+    gint64 ns = -1;
+    // Only the end of the stream makes the position equal to the length: an estimated length
+    // can be a little short, and the reading sequence moves on as soon as they are equal.
+    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+        m_lastPosition = qBound<qint64>(0, nsToMs(ns), qMax<qint64>(0, m_length - 1));
+    return m_lastPosition;
+}
+
+void GstMediaEngine::seek(qint64 ms)
+{
+    pollBus();
+    if (!m_pipeline)
+        return;
+    ms = qBound<qint64>(0, ms, m_length);
+
+    // The stream failed while playing: start it again (a new request) before seeking. If that
+    // fails too, the medium stays at its end.
+    if (m_broken && !restartStream())
+        return;
+
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, flags, ms * GST_MSECOND)) {
+        // Not seekable (a server without Range support). Going back to the start still works
+        // by asking for the file again; elsewhere we stay where we are.
+        if (ms == 0 && restartStream())
+            m_lastPosition = 0;
+        return;
+    }
+    m_ended = false;
+
+    // Until the flushing seek has completed the pipeline cannot tell its position.
+    QElapsedTimer clock;
+    clock.start();
+    const auto wanted = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR);
+    while (clock.elapsed() < kSeekWaitMs) {
+        GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, wanted);
+        if (!msg)
+            continue;
+        const bool error = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
+        gst_message_unref(msg);
+        if (error) {
+            m_broken = true;
+            markEnded();
+            return;
+        }
+        break;
+    }
+    m_lastPosition = ms;
+    if (ms >= m_length)
+        markEnded();
+}
+
+bool GstMediaEngine::restartStream()
+{
+    const bool wasPlaying = m_mode == Mode::Playing;
+    MediaFailure ignored;
+    gst_element_set_state(m_pipeline, GST_STATE_READY);
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    if (!waitForPreroll(m_openTimeoutMs, ignored)) {
+        markEnded();
+        return false;
+    }
+    m_broken = false;
+    m_ended = false;
+    m_lastPosition = 0;
+    if (wasPlaying)
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    return true;
+}
+
+void GstMediaEngine::setDisplay(QWidget* window)
+{
+    m_display = window;
+    applyOverlay();
+}
+
+void GstMediaEngine::setDisplayRect(const QRect& rect)
+{
+    m_displayRect = rect;
+    applyOverlay();
+}
+
+void GstMediaEngine::applyOverlay()
+{
+    if (!m_pipeline || !m_hasVideo || !m_display)
+        return;
+    GstElement* sink = nullptr;
+    g_object_get(m_pipeline, "video-sink", &sink, nullptr);
+    if (!sink)
+        return;
+    GstElement* overlayElement = nullptr;
+    if (GST_IS_VIDEO_OVERLAY(sink))
+        overlayElement = GST_ELEMENT(gst_object_ref(sink));
+    else if (GST_IS_BIN(sink))
+        overlayElement = gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_VIDEO_OVERLAY);
+    if (overlayElement) {
+        GstVideoOverlay* overlay = GST_VIDEO_OVERLAY(overlayElement);
+        gst_video_overlay_set_window_handle(overlay, guintptr(m_display->winId()));
+        if (m_displayRect.isValid())
+            gst_video_overlay_set_render_rectangle(overlay, m_displayRect.x(), m_displayRect.y(),
+                                                   m_displayRect.width(), m_displayRect.height());
+        gst_video_overlay_expose(overlay);
+        gst_object_unref(overlayElement);
+    }
+    gst_object_unref(sink);
+}

@@ -1,0 +1,123 @@
+#pragma once
+#include "reading/MediaEngine.h"
+#include "reading/TMediaPlayer.h"
+#include "shell/TelloraError.h"
+
+#include <QHash>
+#include <QStringList>
+
+// A scripted media engine for tests of the code that drives TMediaPlayer. Nothing plays and no
+// time passes by itself: the test says how long each address is, which ones fail to open, and
+// where the position is; the engine records what it was asked to do.
+//
+//   FakeMediaEngine* fake = FakeMediaEngine::install(player);  // the player owns it
+//   fake->setLength(url, 3000);
+//   fake->failOpen(badUrl, "Cannot open ...: file not found (HTTP 404)");
+//   ... fake->setPosition(1500); fake->finishCurrent();
+//   QCOMPARE(fake->calls(), QStringList({"open " + url, "play", "stop"}));
+//
+// Logged calls: "open <address>", "close" (only when something was open), "play", "stop",
+// "pause", "resume", "seek <ms>". Position, length and the display setters are not logged.
+class FakeMediaEngine : public IMediaEngine {
+public:
+    // Gives `player` a new fake engine and returns it; it lives as long as the player keeps it.
+    static FakeMediaEngine* install(TMediaPlayer& player)
+    {
+        auto* fake = new FakeMediaEngine;
+        player.setEngine(std::unique_ptr<IMediaEngine>(fake));
+        return fake;
+    }
+
+    // --- scripting ---
+    void setLength(const QString& address, qint64 ms) { m_lengths.insert(address, ms); }
+    void setDefaultLength(qint64 ms) { m_defaultLength = ms; }  // for addresses not set; 1000
+    // open(address) will throw TelloraError(message) and leave the engine closed.
+    void failOpen(const QString& address, const QString& message) { m_failures.insert(address, message); }
+    // Moves the open medium's position (clamped to 0..length); no effect when closed.
+    void setPosition(qint64 ms)
+    {
+        if (m_mode != Mode::NotOpen)
+            m_position = qBound<qint64>(0, ms, m_length);
+    }
+    // The open medium plays to its end: position == length, mode Stopped.
+    void finishCurrent()
+    {
+        if (m_mode == Mode::NotOpen)
+            return;
+        m_position = m_length;
+        m_mode = Mode::Stopped;
+    }
+
+    // --- inspection ---
+    QStringList calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    QString currentAddress() const { return m_current; }  // empty when closed
+    QWidget* display() const { return m_display; }
+    QRect displayRect() const { return m_displayRect; }
+
+    // --- IMediaEngine ---
+    void open(const QString& element) override
+    {
+        close();
+        m_calls << QStringLiteral("open ") + element;
+        if (m_failures.contains(element))
+            throw TelloraError(m_failures.value(element));
+        m_current = element;
+        m_length = m_lengths.value(element, m_defaultLength);
+        m_position = 0;
+        m_mode = Mode::Stopped;
+    }
+    void close() override
+    {
+        if (m_mode == Mode::NotOpen)
+            return;
+        m_calls << QStringLiteral("close");
+        m_mode = Mode::NotOpen;
+        m_current.clear();
+        m_position = m_length = 0;
+    }
+    Mode mode() const override { return m_mode; }
+    void play() override
+    {
+        m_calls << QStringLiteral("play");
+        if (m_position < m_length)
+            m_mode = Mode::Playing;
+    }
+    void stop() override
+    {
+        m_calls << QStringLiteral("stop");
+        m_mode = Mode::Stopped;
+    }
+    void pause() override
+    {
+        m_calls << QStringLiteral("pause");
+        m_mode = Mode::Paused;
+    }
+    void resume() override
+    {
+        m_calls << QStringLiteral("resume");
+        m_mode = Mode::Playing;
+    }
+    qint64 position() override { return m_position; }
+    void seek(qint64 ms) override
+    {
+        m_calls << QStringLiteral("seek %1").arg(ms);
+        m_position = qBound<qint64>(0, ms, m_length);
+    }
+    qint64 length() override { return m_length; }
+    bool hasVideo() const override { return false; }
+    void setDisplay(QWidget* window) override { m_display = window; }
+    void setDisplayRect(const QRect& rect) override { m_displayRect = rect; }
+
+private:
+    QHash<QString, qint64> m_lengths;
+    QHash<QString, QString> m_failures;
+    qint64 m_defaultLength = 1000;
+    QStringList m_calls;
+    QString m_current;
+    Mode m_mode = Mode::NotOpen;
+    qint64 m_position = 0;
+    qint64 m_length = 0;
+    QWidget* m_display = nullptr;
+    QRect m_displayRect;
+};

@@ -1,0 +1,477 @@
+// The media player over real GStreamer: MP3s made here with espeak-ng and lame, served by a
+// small loopback server of the test's own (plus a socket that never answers).
+#include "support/TestMain.h"
+
+#include "reading/GstMediaEngine.h"
+#include "reading/TMediaPlayer.h"
+#include "shell/TelloraError.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Length in ms of a PCM wave file, from its header.
+qint64 waveLengthMs(const QByteArray& wav)
+{
+    if (wav.size() < 12 || !wav.startsWith("RIFF"))
+        return -1;
+    qint64 pos = 12, bytesPerSecond = 0;
+    while (pos + 8 <= wav.size()) {
+        const QByteArray id = wav.mid(pos, 4);
+        const quint32 size = qFromLittleEndian<quint32>(wav.constData() + pos + 4);
+        if (id == "fmt ")
+            bytesPerSecond = qFromLittleEndian<quint32>(wav.constData() + pos + 8 + 8);
+        if (id == "data")
+            return bytesPerSecond ? qint64(size) * 1000 / bytesPerSecond : -1;
+        pos += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+// A listening socket that nobody ever accepts or answers: the kernel completes the connection,
+// the request goes out, and no reply comes.
+struct SilentServer {
+    int fd = -1;
+    quint16 port = 0;
+    SilentServer()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 8) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A loopback port with nothing listening on it.
+quint16 closedPort()
+{
+    SilentServer s;
+    const quint16 port = s.port;
+    return port;  // the socket closes here
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(MediaFailure)
+Q_DECLARE_METATYPE(std::function<void(TMediaPlayer&)>)
+
+class TestMediaPlayer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void describeFailure_data();
+    void describeFailure();
+
+    void openKnowsLength_data();
+    void openKnowsLength();
+    void playsToTheEndExactly_data();
+    void playsToTheEndExactly();
+    void pauseTogglesAndHoldsPosition();
+    void seekIsReadableAtOnce();
+    void closedPlayerRaises_data();
+    void closedPlayerRaises();
+    void openErrors_data();
+    void openErrors();
+    void destroyWhilePlaying();
+
+private:
+    QString url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
+    }
+    static void waitMs(int ms) { QTest::qWait(ms); }
+
+    QTemporaryDir m_dir;
+    qint64 m_waveMs = -1;
+    QByteArray m_vbr, m_cbr;
+    httplib::Server m_server;
+    std::thread m_serverThread;
+    int m_port = 0;
+};
+
+void TestMediaPlayer::initTestCase()
+{
+    // Silent, but still in real time.
+    qputenv("TELLORA_AUDIO_SINK", "fakesink");
+    QVERIFY(m_dir.isValid());
+
+    const QString wav = m_dir.filePath("a.wav");
+    QCOMPARE(QProcess::execute("espeak-ng", {"-v", "it", "-w", wav, "Oggi in breve: la prova di lettura."}), 0);
+    // With a VBR header (exact length) and plain constant bitrate (length estimated).
+    QCOMPARE(QProcess::execute("lame", {"--quiet", "-V", "5", wav, m_dir.filePath("vbr.mp3")}), 0);
+    QCOMPARE(QProcess::execute("lame", {"--quiet", wav, m_dir.filePath("cbr.mp3")}), 0);
+    m_waveMs = waveLengthMs(readAll(wav));
+    QVERIFY2(m_waveMs > 1000, "the spoken test phrase should last over a second");
+    m_vbr = readAll(m_dir.filePath("vbr.mp3"));
+    m_cbr = readAll(m_dir.filePath("cbr.mp3"));
+    QVERIFY(!m_vbr.isEmpty() && !m_cbr.isEmpty());
+
+    auto serve = [](QByteArray body, const char* type) {
+        return [body, type](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body.constData(), size_t(body.size()), type);  // answers Range too
+        };
+    };
+    m_server.Get("/Giornali/vbr.mp3", serve(m_vbr, "audio/mpeg"));
+    m_server.Get("/Giornali/cbr.mp3", serve(m_cbr, "audio/mpeg"));
+    // The header still promises the whole recording; the data stops half-way.
+    m_server.Get("/Giornali/cut.mp3", serve(m_vbr.left(m_vbr.size() / 2), "audio/mpeg"));
+    m_server.Get("/Giornali/page.mp3",
+                 serve("<!DOCTYPE html><html><head><title>Pagina</title></head>"
+                       "<body><p>Articolo non disponibile</p></body></html>",
+                       "text/html"));
+    m_server.Get("/Giornali/boom.mp3", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("oops", "text/plain");
+    });
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    QVERIFY(m_port > 0);
+    m_serverThread = std::thread([this] { m_server.listen_after_bind(); });
+}
+
+void TestMediaPlayer::cleanupTestCase()
+{
+    m_server.stop();
+    if (m_serverThread.joinable())
+        m_serverThread.join();
+}
+
+void TestMediaPlayer::describeFailure_data()
+{
+    QTest::addColumn<MediaFailure>("failure");
+    QTest::addColumn<QString>("expected");
+
+    auto error = [](GQuark domain, int code, const char* message, const char* debug) {
+        MediaFailure f;
+        f.domain = domain;
+        f.code = code;
+        f.message = QString::fromUtf8(message);
+        f.debug = QString::fromUtf8(debug);
+        return f;
+    };
+    const auto R = GST_RESOURCE_ERROR;
+    const auto S = GST_STREAM_ERROR;
+    QTest::newRow("http 404") << error(R, GST_RESOURCE_ERROR_NOT_FOUND, "Not Found",
+                                       "Not Found (404), URL: http://x/a.mp3, Redirect to: (NULL)")
+                              << "file not found (HTTP 404)";
+    QTest::newRow("http 403") << error(R, GST_RESOURCE_ERROR_NOT_AUTHORIZED, "Forbidden",
+                                       "Forbidden (403), URL: http://x/a.mp3")
+                              << "access denied (HTTP 403)";
+    QTest::newRow("http 503") << error(R, GST_RESOURCE_ERROR_READ, "Service Unavailable",
+                                       "Service Unavailable (503), URL: http://x/a.mp3")
+                              << "server error (HTTP 503)";
+    QTest::newRow("refused") << error(R, GST_RESOURCE_ERROR_OPEN_READ,
+                                      "Could not establish connection to server.", "")
+                             << "connection refused";
+    QTest::newRow("translated message, debug in English")
+        << error(R, GST_RESOURCE_ERROR_OPEN_READ, "Impossibile stabilire la connessione",
+                 "Could not connect: Connection refused")
+        << "connection refused";
+    QTest::newRow("bad certificate") << error(R, GST_RESOURCE_ERROR_OPEN_READ, "Secure connection setup failed.",
+                                              "Unacceptable TLS certificate (6), URL: https://x/a.mp3")
+                                     << "secure connection failed: certificate not accepted";
+    QTest::newRow("no TLS support") << error(R, GST_RESOURCE_ERROR_OPEN_READ,
+                                             "TLS/SSL support not available; install glib-networking", "")
+                                    << "secure connection failed: TLS support is not installed (glib-networking)";
+    QTest::newRow("unknown host") << error(R, GST_RESOURCE_ERROR_NOT_FOUND, "Could not resolve server name.", "")
+                                  << "server not found";
+    QTest::newRow("local file missing") << error(R, GST_RESOURCE_ERROR_NOT_FOUND, "Could not open file", "")
+                                        << "file not found";
+    QTest::newRow("not audio") << error(S, GST_STREAM_ERROR_TYPE_NOT_FOUND, "Could not determine type of stream.", "")
+                               << "not an audio file";
+    QTest::newRow("damaged") << error(S, GST_STREAM_ERROR_DECODE, "Could not decode stream.", "")
+                             << "not an audio file, or the file is damaged";
+    MediaFailure codec = error(S, GST_STREAM_ERROR_CODEC_NOT_FOUND, "missing plug-in", "");
+    codec.missingPlugin = QStringLiteral("MPEG-1 Layer 3 (MP3) decoder");
+    QTest::newRow("missing codec") << codec << "missing codec: MPEG-1 Layer 3 (MP3) decoder is not installed";
+    MediaFailure html = codec;
+    html.missingPlugin = QStringLiteral("text/html decoder");
+    QTest::newRow("web page") << html << "not an audio file (got text/html)";
+    MediaFailure late;
+    late.timedOut = true;
+    late.timeoutMs = 15000;
+    QTest::newRow("timeout") << late << "no answer within 15 seconds (timed out)";
+    late.timeoutMs = 800;
+    QTest::newRow("short timeout") << late << "no answer within 1 second (timed out)";
+    QTest::newRow("other, kept") << error(R, GST_RESOURCE_ERROR_SEEK, "Server does not support seeking.", "")
+                                 << "Server does not support seeking";
+    QTest::newRow("nothing said") << MediaFailure() << "Unknown error code";
+}
+
+void TestMediaPlayer::describeFailure()
+{
+    QFETCH(MediaFailure, failure);
+    QFETCH(QString, expected);
+    QCOMPARE(describeMediaFailure("http://h/Giornali/a.mp3", failure),
+             "Cannot open http://h/Giornali/a.mp3: " + expected);
+}
+
+void TestMediaPlayer::openKnowsLength_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("tolerance");
+    // A VBR header gives the exact length (lame's gapless data included); without one the
+    // length is estimated from the bitrate and includes the encoder's padding frames.
+    QTest::newRow("vbr over http") << url("/Giornali/vbr.mp3") << 5;
+    QTest::newRow("vbr local file") << m_dir.filePath("vbr.mp3") << 5;
+    QTest::newRow("cbr over http") << url("/Giornali/cbr.mp3") << 120;
+}
+
+void TestMediaPlayer::openKnowsLength()
+{
+    QFETCH(QString, address);
+    QFETCH(int, tolerance);
+    TMediaPlayer player;
+    player.setFileName(address);
+    player.Open();
+    QVERIFY(player.isOpen());
+    const qint64 length = player.TrackLength();
+    QVERIFY2(qAbs(length - m_waveMs) <= tolerance,
+             qPrintable(QStringLiteral("length %1 ms, recorded %2 ms").arg(length).arg(m_waveMs)));
+    QCOMPARE(player.Position(), 0);
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Stopped);
+    QVERIFY(!player.engine()->hasVideo());
+    // Audio only: the display is remembered, nothing else happens.
+    QWidget panel;
+    player.setDisplay(&panel);
+    player.setDisplayRect(QRect(0, 0, 200, 100));
+    QCOMPARE(player.Display(), &panel);
+}
+
+void TestMediaPlayer::playsToTheEndExactly_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("vbr") << url("/Giornali/vbr.mp3");
+    QTest::newRow("cbr, estimated length") << url("/Giornali/cbr.mp3");
+    QTest::newRow("cut short") << url("/Giornali/cut.mp3");
+}
+
+void TestMediaPlayer::playsToTheEndExactly()
+{
+    QFETCH(QString, address);
+    TMediaPlayer player;
+    player.setFileName(address);
+    player.Open();
+    const qint64 length = player.TrackLength();
+    QElapsedTimer clock;
+    clock.start();
+    player.Play();
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Playing);
+
+    // Watch like the progress tick does: never above the length, equal only at the end.
+    qint64 pos = 0, last = 0;
+    while ((pos = player.Position()) != length && clock.elapsed() < length + 5000) {
+        QVERIFY2(pos >= 0 && pos < length, qPrintable(QString::number(pos)));
+        QVERIFY2(pos >= last, "the position went back");
+        last = pos;
+        waitMs(30);
+    }
+    QCOMPARE(pos, length);
+    QVERIFY2(clock.elapsed() > 400, "played far faster than real time");
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Stopped);
+    waitMs(100);
+    QCOMPARE(player.Position(), length);  // stays at the end
+    player.Stop();                        // the tick stops an ended player again and again
+    QCOMPARE(player.Position(), length);
+
+    // Play at the end starts again from the top.
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 0 && player.Position() < length / 2, 2000);
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Playing);
+}
+
+void TestMediaPlayer::pauseTogglesAndHoldsPosition()
+{
+    TMediaPlayer player;
+    player.setFileName(url("/Giornali/vbr.mp3"));
+    player.Open();
+    player.Pause();  // stopped: nothing to toggle
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Stopped);
+
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() >= 200, 2000);
+    player.Pause();
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Paused);
+    const qint64 held = player.Position();
+    waitMs(300);
+    QCOMPARE(player.Position(), held);
+
+    player.Pause();  // resumes from there
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Playing);
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() > held + 100, 2000);
+    QVERIFY(player.Position() < held + 1000);
+
+    player.Stop();
+    const qint64 stopped = player.Position();
+    waitMs(200);
+    QCOMPARE(player.Position(), stopped);
+    QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Stopped);
+}
+
+void TestMediaPlayer::seekIsReadableAtOnce()
+{
+    TMediaPlayer player;
+    player.setFileName(url("/Giornali/vbr.mp3"));  // the server answers Range requests
+    player.Open();
+    const qint64 length = player.TrackLength();
+
+    player.setPosition(1200);
+    QCOMPARE(player.Position(), 1200);
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 1300, 2000);
+
+    // While playing (the scroll bar seeks, then plays).
+    player.setPosition(300);
+    const qint64 right = player.Position();
+    QVERIFY2(right >= 300 && right < 400, qPrintable(QString::number(right)));
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 400, 2000);
+
+    // Beyond the end: clamped, and counts as ended, so Play starts again from the top.
+    player.setPosition(length + 5000);
+    QCOMPARE(player.Position(), length);
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 0 && player.Position() < length / 2, 2000);
+}
+
+void TestMediaPlayer::closedPlayerRaises_data()
+{
+    QTest::addColumn<std::function<void(TMediaPlayer&)>>("call");
+    QTest::addColumn<bool>("wasOpened");
+    const std::pair<const char*, std::function<void(TMediaPlayer&)>> calls[] = {
+        {"Play", [](TMediaPlayer& p) { p.Play(); }},
+        {"Stop", [](TMediaPlayer& p) { p.Stop(); }},
+        {"Pause", [](TMediaPlayer& p) { p.Pause(); }},
+        {"Position write", [](TMediaPlayer& p) { p.setPosition(100); }},
+        {"TrackLength", [](TMediaPlayer& p) { p.TrackLength(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        QTest::addRow("%s, never opened", name) << call << false;
+        QTest::addRow("%s, after Close", name) << call << true;
+    }
+}
+
+void TestMediaPlayer::closedPlayerRaises()
+{
+    QFETCH(std::function<void(TMediaPlayer&)>, call);
+    QFETCH(bool, wasOpened);
+    TMediaPlayer player;
+    if (wasOpened) {
+        player.setFileName(m_dir.filePath("vbr.mp3"));
+        player.Open();
+        player.Play();
+        player.Close();
+    }
+    player.Close();  // closing a closed player is fine
+    try {
+        call(player);
+        QFAIL("no error raised");
+    } catch (const TelloraError& e) {
+        QCOMPARE(e.message(), QStringLiteral("No MCI device open"));
+    }
+    QCOMPARE(player.Position(), -1);
+}
+
+void TestMediaPlayer::openErrors_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("404") << url("/Giornali/nessuno.mp3") << "file not found (HTTP 404)";
+    QTest::newRow("500") << url("/Giornali/boom.mp3") << "server error (HTTP 500)";
+    QTest::newRow("refused")
+        << QStringLiteral("http://127.0.0.1:%1/Giornali/vbr.mp3").arg(closedPort()) << "connection refused";
+    QTest::newRow("web page as mp3") << url("/Giornali/page.mp3") << "not an audio file";
+    QTest::newRow("missing local file") << m_dir.filePath("nessuno.mp3") << "file not found";
+    QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/a.mp3")
+                                  << "only http and https addresses and local files can be played";
+    QTest::newRow("hanging server") << QString() << "(timed out)";
+}
+
+void TestMediaPlayer::openErrors()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+    SilentServer silent;
+    if (address.isEmpty())
+        address = QStringLiteral("http://127.0.0.1:%1/Giornali/vbr.mp3").arg(silent.port);
+
+    TMediaPlayer player;
+    player.setEngine(std::make_unique<GstMediaEngine>(1000));
+    // Something good open before: a failing Open leaves nothing open.
+    player.setFileName(m_dir.filePath("vbr.mp3"));
+    player.Open();
+
+    player.setFileName(address);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        player.Open();
+        QFAIL("Open succeeded");
+    } catch (const TelloraError& e) {
+        QVERIFY2(e.message().startsWith("Cannot open " + address + ": ") && e.message().contains(reason),
+                 qPrintable(e.message()));
+    }
+    QVERIFY2(clock.elapsed() < 5000, "Open took too long to give up");
+    QVERIFY(!player.isOpen());
+    QCOMPARE(player.Position(), -1);
+
+    // The player is still usable.
+    player.setFileName(url("/Giornali/vbr.mp3"));
+    player.Open();
+    QVERIFY(player.TrackLength() > 0);
+}
+
+void TestMediaPlayer::destroyWhilePlaying()
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TMediaPlayer player;
+        player.setFileName(url("/Giornali/vbr.mp3"));
+        player.Open();
+        player.Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 100, 2000);
+    }
+    {
+        TMediaPlayer player;
+        player.setFileName(url("/Giornali/vbr.mp3"));
+        player.Open();
+        player.Play();  // gone at once, before the first sound
+    }
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+TELLORA_TEST_MAIN(TestMediaPlayer)
+#include "test_media_player.moc"
