@@ -159,7 +159,7 @@ void TFPlayListB::alignControls()
     const int innerW = std::max(0, w - 2 * kBevel);
     const int innerH = std::max(0, p2h - 2 * kBevel);
     const int barH = m_ui->ScrollBar1->height();
-    m_ui->ScrollBar1->setGeometry(kBevel, kBevel + std::max(0, innerH - barH), innerW, barH);
+    m_ui->ScrollBar1->setGeometry(kBevel, kBevel + innerH - barH, innerW, barH);  // stays on the bottom edge
     m_ui->WebBrowser1->setGeometry(kBevel, kBevel, innerW, std::max(0, innerH - barH));
     stackPanel1();
 }
