@@ -14,7 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-./build/site/tellora-site &
+./build/tellora-site &
 SITE_PID=$!
 
 # Chromium refuses to start as root with its sandbox on; only then is it turned off.
