@@ -4,34 +4,42 @@
 
 namespace {
 
-// Runs in the isolated world of every frame. The top frame reports each trusted mouse-over on
-// its document: the element under the pointer itself (not an enclosing link) with its tag name
-// and its resolved link. Subframes only report that their document has loaded.
+// Runs in the isolated world of the top frame (the channel does not reach subframes). It reports
+// each trusted mouse-over on the document: the element under the pointer itself (not an
+// enclosing link) with its tag name and its resolved link. It also reports each frame of the page
+// whose document has loaded, seen as the load event of its frame element; loads that come before
+// the channel is ready are counted and reported once it is.
 const char kBridgeScript[] = R"JS(
   if (typeof qt === 'undefined' || !qt.webChannelTransport)
     return;
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    var bridge = channel.objects[BRIDGE_NAME];
-    if (!bridge)
+  var bridge = null;
+  var framesLoadedEarly = 0;
+  document.addEventListener('load', function (e) {
+    var t = e.target;
+    if (!e.isTrusted || !t || (t.tagName !== 'IFRAME' && t.tagName !== 'FRAME'))
       return;
-    if (window === window.top) {
-      document.addEventListener('mouseover', function (e) {
-        if (!e.isTrusted)
-          return;  // made by a page script, not by the user's mouse
-        var t = e.target;
-        if (!t || typeof t.tagName !== 'string')
-          return;
-        var href = t.href;
-        var hasHref = typeof href === 'string';
-        bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref);
-      }, true);
-    } else {
-      var loaded = function () { bridge.frameLoaded(); };
-      if (document.readyState === 'complete')
-        loaded();
-      else
-        window.addEventListener('load', loaded, { once: true });
-    }
+    if (bridge)
+      bridge.frameLoaded();
+    else
+      ++framesLoadedEarly;
+  }, true);
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    var object = channel.objects[BRIDGE_NAME];
+    if (!object)
+      return;
+    document.addEventListener('mouseover', function (e) {
+      if (!e.isTrusted)
+        return;  // made by a page script, not by the user's mouse
+      var t = e.target;
+      if (!t || typeof t.tagName !== 'string')
+        return;
+      var href = t.href;
+      var hasHref = typeof href === 'string';
+      object.mouseOver(t.tagName, hasHref ? href : '', hasHref);
+    }, true);
+    bridge = object;
+    for (; framesLoadedEarly > 0; --framesLoadedEarly)
+      bridge.frameLoaded();
   });
 )JS";
 
@@ -67,7 +75,7 @@ QWebEngineScript TMouseOverBridge::script()
     script.setSourceCode(source);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(true);
+    script.setRunsOnSubFrames(false);
     return script;
 }
 

@@ -13,13 +13,13 @@ public:
 
     // The name the object is registered under in the web channel.
     static QString channelName();
-    // The script to inject into every frame of the page (isolated world, at document creation).
+    // The script to inject into the page's top frame (isolated world, at document creation).
     static QWebEngineScript script();
 
     // Called from the page. `href` is the link as the browser resolved it; hasHref is false when
     // the element has no link property at all.
     Q_INVOKABLE void mouseOver(const QString& tagName, const QString& href, bool hasHref);
-    // Called from a subframe when its document has finished loading.
+    // Called from the page when one of its frames has finished loading its document.
     Q_INVOKABLE void frameLoaded();
 
 Q_SIGNALS:
