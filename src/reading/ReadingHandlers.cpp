@@ -4,8 +4,10 @@
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace {
@@ -43,6 +45,39 @@ private:
     QListWidget* m_list;
     std::function<void()> m_onChosen;
 };
+
+// A press on the scroll bar's trough keeps stepping the bar while the button is held. When a step
+// fails (nothing open to seek in) the error box takes the mouse, the bar never sees the button go
+// up, and it would go on stepping and failing, one box after another. So a failed scroll ends the
+// gesture: the bar is told the button is up, and further steps are ignored until the user starts
+// a new one.
+class ScrollGesture : public QObject {
+public:
+    explicit ScrollGesture(QScrollBar* bar) : QObject(bar), m_bar(bar) { bar->installEventFilter(this); }
+
+    bool failed = false;
+
+    void endAfterFailure()
+    {
+        failed = true;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), m_bar->mapToGlobal(QPointF()),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_bar, &release);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_bar
+            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress
+                || event->type() == QEvent::Wheel))
+            failed = false;
+        return false;
+    }
+
+private:
+    QScrollBar* m_bar;
+};
 }  // namespace
 
 void TFPlayListB::connectReadingHandlers()
@@ -73,10 +108,21 @@ void TFPlayListB::connectReadingHandlers()
 
     // Each scroll step reaches the handler before the bar takes its new value; releasing the
     // thumb is the last step and brings the player to where the thumb was left.
-    connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this,
-            [this](int) { runHandler([this] { ScrollBar1Scroll(ui()->ScrollBar1); }); });
-    connect(u->ScrollBar1, &QAbstractSlider::sliderReleased, this,
-            [this] { runHandler([this] { ScrollBar1Scroll(ui()->ScrollBar1); }); });
+    auto* gesture = new ScrollGesture(u->ScrollBar1);
+    auto scroll = [this, gesture] {
+        if (gesture->failed)
+            return;
+        runHandler([this, gesture] {
+            try {
+                ScrollBar1Scroll(ui()->ScrollBar1);
+            } catch (...) {
+                gesture->endAfterFailure();
+                throw;
+            }
+        });
+    };
+    connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this, [scroll](int) { scroll(); });
+    connect(u->ScrollBar1, &QAbstractSlider::sliderReleased, this, scroll);
 
     auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
     connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });

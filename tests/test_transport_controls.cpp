@@ -1,0 +1,309 @@
+#include "reading/ReadingText.h"
+#include "reading/TOpenDialog.h"
+#include "support/ReadingWindow.h"
+#include "support/TestMain.h"
+#include "ui_TFPlayListB.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+namespace {
+const QStringList kThree = {QStringLiteral("corriere/uno.mp3"), QStringLiteral("stampa/due.mp3"),
+                            QStringLiteral("stampa/tre.mp3")};
+}
+
+class TestTransportControls : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReadingWindow> w;
+
+    void clickListRow(int row)
+    {
+        QListWidget* list = w->ui()->ListBox1;
+        const QRect r = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    QStringList opens() const
+    {
+        QStringList out;
+        for (const QString& c : w->engine->calls())
+            if (c.startsWith(QLatin1String("open ")))
+                out << c.mid(5);
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        resetSharedState();
+        w = std::make_unique<ReadingWindow>();
+        w->engine->setDefaultLength(3000);
+    }
+
+    void cleanup()
+    {
+        w.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void pauseTogglesPlayerAndIndicators()
+    {
+        w->fill(kThree);
+        w->ui()->btMCILeggi->click();
+        w->engine->clearCalls();
+
+        w->ui()->PausaLeggi->click();
+        QCOMPARE(w->engine->mode(), IMediaEngine::Mode::Paused);
+        QVERIFY(w->idleShown());
+
+        w->ui()->PausaLeggi->click();
+        QCOMPARE(w->engine->mode(), IMediaEngine::Mode::Playing);
+        QVERIFY(w->readingShown());
+        QCOMPARE(w->engine->calls(), QStringList({"pause", "resume"}));
+
+        // After the last article has ended the player stays stopped, but the books still swap
+        // until the next tick puts the idle one back.
+        w->ui()->BitBSucc->click();
+        w->ui()->BitBSucc->click();
+        w->finishAndTick();
+        QVERIFY(w->idleShown());
+        w->engine->clearCalls();
+        w->ui()->PausaLeggi->click();
+        QVERIFY(w->readingShown());
+        QVERIFY(w->engine->calls().isEmpty());
+        w->tick();
+        QVERIFY(w->idleShown());
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void pauseDoesNothingUnlessReading()
+    {
+        w->fill(kThree);
+        w->ui()->PausaLeggi->click();  // never started
+        QVERIFY(w->idleShown());
+        QVERIFY(w->engine->calls().isEmpty());
+
+        w->ui()->btMCILeggi->click();
+        w->ui()->btMCIStop->click();
+        w->engine->clearCalls();
+        w->ui()->PausaLeggi->click();  // started once, then stopped
+        QVERIFY(w->idleShown());
+        QVERIFY(w->engine->calls().isEmpty());
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void pauseWithTheTimerOnButNothingOpenShowsTheError()
+    {
+        w->fill(kThree);
+        w->engine->failOpen(ReadingWindow::address(kThree[1]), QStringLiteral("File not found"));
+        w->ui()->btMCILeggi->click();
+        w->finishAndTick();  // the second article fails to open; the timer stays on
+        w->errors.shown.clear();
+        w->ui()->PausaLeggi->click();
+        QCOMPARE(w->errors.shown, QStringList{QStringLiteral("No MCI device open.")});
+    }
+
+    void stopClearsEverythingButReadingStarted_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("while reading") << true;
+        QTest::newRow("nothing open") << false;
+    }
+
+    void stopClearsEverythingButReadingStarted()
+    {
+        QFETCH(bool, reading);
+        w->fill(kThree);
+        ArticleName = QStringLiteral("stampa/tre.mp3");
+        if (reading) {
+            w->ui()->btMCILeggi->click();
+            w->ui()->BitBSucc->click();
+            QCOMPARE(PlayIndex, 1);
+        }
+        w->ui()->btMCIStop->click();
+
+        QCOMPARE(w->ui()->ListBox1->count(), 0);
+        QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("0"));
+        QCOMPARE(w->ui()->TotLink->text(), QString());
+        QCOMPARE(PlayIndex, 0);
+        QVERIFY(ArticleName.isEmpty());
+        QCOMPARE(ReadingStarted, reading);
+        QVERIFY(!w->window->Timer1->isActive());
+        QVERIFY(w->idleShown());
+        QVERIFY(!w->ui()->MediaPlayer1->isOpen());
+        QCOMPARE(w->sounds.played, QStringList{kLogOffSound});
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void listClickWhileIdlePlaysWithoutProgress()
+    {
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+        w->fill(kThree);
+        clickListRow(1);
+        QCOMPARE(opens(), QStringList{ReadingWindow::address(kThree[1])});
+        QCOMPARE(w->engine->mode(), IMediaEngine::Mode::Playing);
+        QCOMPARE(CurrentFileName, kThree[1]);
+        QVERIFY(!w->window->Timer1->isActive());
+        QCOMPARE(PlayIndex, 0);
+        QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("0"));
+        QCOMPARE(w->ui()->TotLink->text(), QString());
+        QCOMPARE(w->ui()->ScrollBar1->maximum(), 100);
+        QVERIFY(w->idleShown());
+
+        // A second click on the entry already selected plays it again from the start.
+        w->engine->setPosition(1000);
+        clickListRow(1);
+        QCOMPARE(opens().size(), 2);
+        QCOMPARE(w->ui()->MediaPlayer1->Position(), 0);
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void arrowKeysPlayEachSelectedEntry()
+    {
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+        QListWidget* list = w->ui()->ListBox1;
+        w->fill(kThree);
+        list->setCurrentRow(0);  // a change made in code plays nothing
+        QVERIFY(w->engine->calls().isEmpty());
+        list->setFocus();
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);  // already on the last row: nothing moves
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(opens(), QStringList({ReadingWindow::address(kThree[1]),
+                                       ReadingWindow::address(kThree[2]),
+                                       ReadingWindow::address(kThree[1])}));
+
+        // Emptying and refilling the list in code plays nothing either.
+        w->engine->clearCalls();
+        list->clear();
+        w->fill(kThree);
+        QVERIFY(w->engine->calls().isEmpty());
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void listClickOnAnEmptyListDoesNothing()
+    {
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+        QTest::mouseClick(w->ui()->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(w->engine->calls().isEmpty());
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void listClickWithAFailingOpenShowsIt()
+    {
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+        w->fill(kThree);
+        w->engine->failOpen(ReadingWindow::address(kThree[0]), QStringLiteral("File not found"));
+        clickListRow(0);
+        QCOMPARE(w->errors.shown, QStringList{QStringLiteral("File not found.")});
+    }
+
+    void scrollWithNothingOpenShowsTheError()
+    {
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+        TScrollBar* bar = w->ui()->ScrollBar1;
+        const QPoint trough(bar->width() - 40, bar->height() / 2);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, trough);
+        QCOMPARE(w->errors.shown, QStringList{QStringLiteral("No MCI device open.")});
+
+        // Holding the button down makes the bar repeat its step; a failed step ends the gesture
+        // instead of failing again every few milliseconds.
+        QTest::mousePress(bar, Qt::LeftButton, {}, trough);
+        QTest::qWait(900);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, trough);
+        QCOMPARE(w->errors.shown.size(), 2);
+    }
+
+    // Each step seeks to where the bar was before it; letting go of the thumb seeks to where it
+    // was left.
+    void scrollSeeksToTheBarsStoredPosition()
+    {
+        w->fill(kThree);
+        w->ui()->btMCILeggi->click();
+        w->engine->setPosition(1000);
+        w->tick();
+        w->engine->clearCalls();
+        TScrollBar* bar = w->ui()->ScrollBar1;
+
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(w->engine->calls(), QStringList({"seek 1000", "play"}));
+        QCOMPARE(bar->value(), 1001);
+
+        w->engine->clearCalls();
+        bar->setSliderDown(true);
+        bar->setSliderPosition(2200);
+        bar->setSliderDown(false);
+        // The drag step still seeks to where the bar was; the release reaches the thumb's place.
+        QCOMPARE(w->engine->calls(), QStringList({"seek 1001", "play", "seek 2200", "play"}));
+        QCOMPARE(w->ui()->MediaPlayer1->Position(), 2200);
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void hiddenOpenCommandOpensAndPlaysAFile()
+    {
+        w->window->OpenDialog1->InitialDir = QStringLiteral("/tmp");
+        QStringList askedIn;
+        w->window->OpenDialog1->chooser = [&](const QString& dir) {
+            askedIn << dir;
+            return askedIn.size() == 1 ? QString() : QStringLiteral("/tmp/notizia.mp3");
+        };
+
+        w->ui()->BitBtn1->click();  // cancelled
+        QCOMPARE(w->window->OpenDialog1->InitialDir, QStringLiteral("/tmp"));
+        QVERIFY(w->engine->calls().isEmpty());
+
+        w->engine->setLength(QStringLiteral("/tmp/notizia.mp3"), 4200);
+        w->ui()->BitBtn1->click();
+        QCOMPARE(askedIn, QStringList({"/tmp", "/tmp"}));
+        QCOMPARE(w->window->OpenDialog1->InitialDir, QCoreApplication::applicationDirPath());
+        QCOMPARE(w->engine->calls(), QStringList({"open /tmp/notizia.mp3", "play"}));
+        QCOMPARE(w->ui()->ScrollBar1->maximum(), 4200);
+        QVERIFY(w->window->Timer1->isActive());
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    void percentage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("start") << "C" << qint64(0) << qint64(3000) << "00 %";
+        QTest::newRow("one two-thousandth") << "C" << qint64(1) << qint64(2000) << "00.05 %";
+        QTest::newRow("half") << "C" << qint64(1500) << qint64(3000) << "50 %";
+        QTest::newRow("five and a half") << "C" << qint64(55) << qint64(1000) << "05.5 %";
+        QTest::newRow("rounded to two decimals") << "C" << qint64(1) << qint64(3) << "33.33 %";
+        QTest::newRow("two thirds rounds up") << "C" << qint64(2) << qint64(3) << "66.67 %";
+        QTest::newRow("full") << "C" << qint64(3000) << qint64(3000) << "100 %";
+        QTest::newRow("no length") << "C" << qint64(0) << qint64(0) << "00 %";
+        QTest::newRow("comma locale") << "it_IT" << qint64(1) << qint64(2000) << "00,05 %";
+        QTest::newRow("comma locale, whole") << "it_IT" << qint64(1) << qint64(2) << "50 %";
+    }
+
+    void percentage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(qint64, position);
+        QFETCH(qint64, maximum);
+        QFETCH(QString, expected);
+        QLocale::setDefault(QLocale(locale));
+        QCOMPARE(progressPercentText(position, maximum), expected);
+    }
+};
+
+TELLORA_TEST_MAIN(TestTransportControls)
+#include "test_transport_controls.moc"
