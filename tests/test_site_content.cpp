@@ -7,7 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QWebEngineView>
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -154,6 +159,54 @@ private Q_SLOTS:
         qInfo("%lld articles, %lld..%lld ms, mean %lld ms, %d under 4 s", qint64(articles.size()), shortest,
               longest, total / articles.size(), underFour);
         QVERIFY2(underFour >= 3, "several articles should last 2-4 s");
+    }
+
+    // In a browser area of the program's size (977x640), the first six titles of every paper
+    // are visible without scrolling, one per line, at least 24 px apart, so tests can hover them.
+    void titlesReachableWithoutScrolling()
+    {
+        SiteServer server;
+        QVERIFY(server.start());
+        QWebEngineView view;
+        view.resize(977, 640);
+        view.show();
+        const QStringList pages = QStringList(paperPages()) << kHome;
+        for (const QString& page : pages) {
+            QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+            view.load(QUrl(server.origin() + page));
+            QVERIFY(loaded.wait(15000));
+            QVERIFY(loaded.first().first().toBool());
+            QVariant result;
+            bool done = false;
+            view.page()->runJavaScript(
+                QStringLiteral("JSON.stringify(Array.from(document.querySelectorAll('a[href*=\"/Giornali/\"]'))"
+                               ".map(a => { const r = a.getBoundingClientRect();"
+                               " return {x: r.left, y: r.top, w: r.width, h: r.height}; }))"),
+                [&](const QVariant& v) { result = v; done = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+            const QJsonArray rects = QJsonDocument::fromJson(result.toString().toUtf8()).array();
+            // TELLORA_SITE_SCREENSHOTS=<dir> keeps a picture of each page, to look at the layout.
+            if (const QString dir = qEnvironmentVariable("TELLORA_SITE_SCREENSHOTS"); !dir.isEmpty()) {
+                QTest::qWait(300);
+                view.grab().save(dir + QLatin1Char('/') + QFileInfo(page).completeBaseName() + ".png");
+            }
+            if (page == kHome) {
+                QVERIFY(rects.isEmpty());  // no article link on the menu
+                continue;
+            }
+            QVERIFY2(rects.size() >= 6, qPrintable(page));
+            double previousCentre = -1000;
+            for (int i = 0; i < 6; ++i) {
+                const QJsonObject r = rects.at(i).toObject();
+                const double x = r["x"].toDouble(), y = r["y"].toDouble();
+                const double w = r["w"].toDouble(), h = r["h"].toDouble();
+                const QString where = QStringLiteral("%1 title %2 at %3,%4 %5x%6").arg(page).arg(i + 1)
+                                          .arg(x).arg(y).arg(w).arg(h);
+                QVERIFY2(x >= 0 && y >= 0 && x + w <= 977 && y + h <= 640 && w > 20 && h > 8, qPrintable(where));
+                QVERIFY2(y + h / 2 - previousCentre >= 24, qPrintable(where));
+                previousCentre = y + h / 2;
+            }
+        }
     }
 };
 
