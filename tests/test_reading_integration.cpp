@@ -1,0 +1,147 @@
+// The whole reading path for real: the demo site on loopback, the browser, hover capture and
+// GStreamer playing into a null sink in real time.
+#include "picking/TWebBrowser.h"
+#include "shell/SharedState.h"
+#include "shell/TFPlayListB.h"
+#include "support/RecordingErrorDisplay.h"
+#include "support/RecordingSoundPlayer.h"
+#include "support/SiteServer.h"
+#include "support/TestMain.h"
+#include "ui_TFPlayListB.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWebEngineView>
+#include <memory>
+
+namespace {
+const QString kPaper = QStringLiteral("/testate/vocevalbrina.html");
+}
+
+class TestReadingIntegration : public QObject {
+    Q_OBJECT
+
+private:
+    // The centres of the first `n` article titles on the shown page, in the view's coordinates.
+    QList<QPoint> titleCentres(TFPlayListB& window, int n)
+    {
+        QWebEngineView* view = window.ui()->WebBrowser1->view();
+        QString json;
+        bool done = false;
+        view->page()->runJavaScript(
+            QStringLiteral("JSON.stringify(Array.from(document.querySelectorAll('a[href*=\"/Giornali/\"]'))"
+                           ".slice(0, %1).map(a => { const r = a.getBoundingClientRect();"
+                           " return [r.left + r.width / 2, r.top + r.height / 2]; }))")
+                .arg(n),
+            [&](const QVariant& result) {
+                json = result.toString();
+                done = true;
+            });
+        if (!QTest::qWaitFor([&] { return done; }, 5000))
+            return {};
+        QList<QPoint> out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array()) {
+            const QJsonArray xy = v.toArray();
+            out << QPoint(int(xy[0].toDouble()), int(xy[1].toDouble()));
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("TELLORA_AUDIO_SINK", "fakesink"); }
+
+    void readsThreeHoveredArticlesToTheEnd()
+    {
+        SiteServer server;
+        QVERIFY(server.start());
+        const QStringList articles = SiteServer::articles().mid(0, 3);
+        QCOMPARE(articles.size(), 3);
+
+        resetSharedState();
+        RecordingErrorDisplay errors;
+        RecordingSoundPlayer sounds;
+        TFPlayListBServices services;
+        services.errorDisplay = &errors;
+        services.soundPlayer = &sounds;
+        TFPlayListB window(server.origin(), std::move(services));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // Open the newspaper and pass the mouse over its first three titles.
+        QListWidget* list = window.ui()->ListBox1;
+        QWebEngineView* view = window.ui()->WebBrowser1->view();
+        QVERIFY(QTest::qWaitFor([&] { return !view->url().isEmpty() && !view->page()->isLoading(); }, 10000));
+        // The titles are measured once the page (with its style sheet) has finished loading.
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        window.ui()->WebBrowser1->Navigate(server.origin() + kPaper);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.first().first().toBool());
+        for (int i = 0; i < 3; ++i) {
+            // The page may still be finishing (and getting its hook); keep passing over the title.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             // Only trust a layout that holds still for a moment.
+                             const QList<QPoint> centres = titleCentres(window, 3);
+                             QTest::qWait(150);
+                             if (centres.size() != 3 || titleCentres(window, 3) != centres)
+                                 return false;
+                             const QPoint inWindow = view->mapTo(&window, centres[i]);
+                             // From the page's left margin, beside the title, onto the title.
+                             QTest::mouseMove(window.windowHandle(),
+                                              view->mapTo(&window, QPoint(4, centres[i].y())));
+                             QTest::qWait(20);
+                             QTest::mouseMove(window.windowHandle(), inWindow);
+                             QTest::qWait(50);
+                             return list->count() == i + 1;
+                         },
+                         15000),
+                     qPrintable(QStringLiteral("title %1 not captured; list: %2; info: %3")
+                                    .arg(i + 1)
+                                    .arg([&] {
+                                        QStringList l;
+                                        for (int r = 0; r < list->count(); ++r)
+                                            l << list->item(r)->text();
+                                        return l.join(QLatin1Char(','));
+                                    }())
+                                    .arg(window.ui()->elementInfo->toPlainText())));
+        }
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(list->item(i)->text(), articles[i]);
+
+        window.ui()->btMCILeggi->click();
+        QVERIFY(window.Timer1->isActive());
+        QCOMPARE(window.ui()->NStrLink->text(), QStringLiteral("1"));
+
+        // Three short articles of a few seconds each; the timeout only guards against a hang.
+        QTRY_VERIFY_WITH_TIMEOUT(window.ui()->NStrLink->text() == QStringLiteral("3")
+                                     && !window.ui()->Image1->isHidden(),
+                                 90000);
+        QCOMPARE(window.ui()->MediaPlayer1->FileName(), server.origin() + "/Giornali/" + articles[2]);
+        QCOMPARE(window.ui()->Label1->text(), QStringLiteral("100 %"));
+        QCOMPARE(window.ui()->ScrollBar1->value(), window.ui()->ScrollBar1->maximum());
+        QVERIFY(window.Timer1->isActive());
+        QCOMPARE(PlayIndex, 2);
+        QVERIFY(errors.shown.isEmpty());
+
+        QStringList fetched;
+        for (const QString& line : server.requestLog())
+            if (line.startsWith(QLatin1String("GET /Giornali/")))
+                fetched << line.section(QLatin1Char(' '), 1, 1).mid(QStringLiteral("/Giornali/").size());
+        fetched.removeDuplicates();
+        QCOMPARE(fetched, articles);
+
+        window.ui()->btMCIStop->click();
+        QCOMPARE(list->count(), 0);
+        QVERIFY(!window.ui()->MediaPlayer1->isOpen());
+    }
+};
+
+TELLORA_TEST_MAIN(TestReadingIntegration)
+#include "test_reading_integration.moc"
