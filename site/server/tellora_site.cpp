@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -306,6 +307,7 @@ int main(int argc, char** argv)
 
     httplib::Server server;
     server.set_keep_alive_max_count(100);
+    server.set_keep_alive_timeout(2);
     // httplib's default options add SO_REUSEPORT, which would let a second server share (and
     // steal requests from) a port already in use. Keep SO_REUSEADDR only.
     server.set_socket_options([](int sock) {
@@ -350,6 +352,16 @@ int main(int argc, char** argv)
     int sig = 0;
     sigwait(&stopSignals, &sig);
     server.stop();
+    // httplib's workers finish their current keep-alive connections before the listener returns;
+    // don't let an idle client hold the exit up for more than a moment.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        {
+            std::lock_guard<std::mutex> lock(g_outMutex);
+            std::fflush(stdout);
+        }
+        std::_Exit(0);
+    }).detach();
     listener.join();
     if (sig == SIGUSR1 && listenFailed) {
         std::fprintf(stderr, "tellora-site: the listener stopped unexpectedly\n");
