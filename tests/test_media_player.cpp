@@ -19,6 +19,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -80,6 +82,16 @@ quint16 closedPort()
 }
 
 }  // namespace
+
+// Open that must work: a failure shows its message instead of an anonymous exception.
+#define OPEN_OK(player)                                     \
+    do {                                                    \
+        try {                                               \
+            (player).Open();                                \
+        } catch (const TelloraError& e) {                   \
+            QFAIL(qPrintable("Open failed: " + e.message())); \
+        }                                                   \
+    } while (false)
 
 Q_DECLARE_METATYPE(MediaFailure)
 Q_DECLARE_METATYPE(std::function<void(TMediaPlayer&)>)
@@ -147,6 +159,21 @@ void TestMediaPlayer::initTestCase()
     m_server.Get("/Giornali/cbr.mp3", serve(m_cbr, "audio/mpeg"));
     // The header still promises the whole recording; the data stops half-way.
     m_server.Get("/Giornali/cut.mp3", serve(m_vbr.left(m_vbr.size() / 2), "audio/mpeg"));
+    // Full length announced, the data trickles in, and the server goes away half-way, after
+    // playback has begun (and on every retry).
+    m_server.Get("/Giornali/drop.mp3", [body = m_vbr](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(size_t(body.size()), "audio/mpeg",
+                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     const size_t half = size_t(body.size()) / 2;
+                                     if (offset >= half)
+                                         return false;
+                                     if (offset > 0)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     const size_t chunk = std::min({length, half - offset, size_t(1024)});
+                                     sink.write(body.constData() + offset, chunk);
+                                     return true;
+                                 });
+    });
     m_server.Get("/Giornali/page.mp3",
                  serve("<!DOCTYPE html><html><head><title>Pagina</title></head>"
                        "<body><p>Articolo non disponibile</p></body></html>",
@@ -224,6 +251,9 @@ void TestMediaPlayer::describeFailure_data()
     QTest::newRow("timeout") << late << "no answer within 15 seconds (timed out)";
     late.timeoutMs = 800;
     QTest::newRow("short timeout") << late << "no answer within 1 second (timed out)";
+    QTest::newRow("stream stopped") << error(S, GST_STREAM_ERROR_FAILED, "Internal data stream error.",
+                                             "streaming stopped, reason error (-5)")
+                                    << "the data stopped coming (connection broken or file damaged)";
     QTest::newRow("other, kept") << error(R, GST_RESOURCE_ERROR_SEEK, "Server does not support seeking.", "")
                                  << "Server does not support seeking";
     QTest::newRow("nothing said") << MediaFailure() << "Unknown error code";
@@ -254,7 +284,7 @@ void TestMediaPlayer::openKnowsLength()
     QFETCH(int, tolerance);
     TMediaPlayer player;
     player.setFileName(address);
-    player.Open();
+    OPEN_OK(player);
     QVERIFY(player.isOpen());
     const qint64 length = player.TrackLength();
     QVERIFY2(qAbs(length - m_waveMs) <= tolerance,
@@ -272,17 +302,21 @@ void TestMediaPlayer::openKnowsLength()
 void TestMediaPlayer::playsToTheEndExactly_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::newRow("vbr") << url("/Giornali/vbr.mp3");
-    QTest::newRow("cbr, estimated length") << url("/Giornali/cbr.mp3");
-    QTest::newRow("cut short") << url("/Giornali/cut.mp3");
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("vbr") << url("/Giornali/vbr.mp3") << true;
+    QTest::newRow("cbr, estimated length") << url("/Giornali/cbr.mp3") << true;
+    QTest::newRow("cut short") << url("/Giornali/cut.mp3") << true;
+    // Whether a restart gets any sound out of this server is down to timing.
+    QTest::newRow("server gone half-way") << url("/Giornali/drop.mp3") << false;
 }
 
 void TestMediaPlayer::playsToTheEndExactly()
 {
     QFETCH(QString, address);
+    QFETCH(bool, restarts);
     TMediaPlayer player;
     player.setFileName(address);
-    player.Open();
+    OPEN_OK(player);
     const qint64 length = player.TrackLength();
     QElapsedTimer clock;
     clock.start();
@@ -299,12 +333,16 @@ void TestMediaPlayer::playsToTheEndExactly()
     }
     QCOMPARE(pos, length);
     QVERIFY2(clock.elapsed() > 400, "played far faster than real time");
+    // Even a medium cut short plays what arrived before it ends (all rows hold at least half).
+    QVERIFY2(last > length / 4, qPrintable(QStringLiteral("ended at %1 of %2").arg(last).arg(length)));
     QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Stopped);
     waitMs(100);
     QCOMPARE(player.Position(), length);  // stays at the end
     player.Stop();                        // the tick stops an ended player again and again
     QCOMPARE(player.Position(), length);
 
+    if (!restarts)
+        return;
     // Play at the end starts again from the top.
     player.Play();
     QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 0 && player.Position() < length / 2, 2000);
@@ -315,7 +353,7 @@ void TestMediaPlayer::pauseTogglesAndHoldsPosition()
 {
     TMediaPlayer player;
     player.setFileName(url("/Giornali/vbr.mp3"));
-    player.Open();
+    OPEN_OK(player);
     player.Pause();  // stopped: nothing to toggle
     QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Stopped);
 
@@ -343,7 +381,7 @@ void TestMediaPlayer::seekIsReadableAtOnce()
 {
     TMediaPlayer player;
     player.setFileName(url("/Giornali/vbr.mp3"));  // the server answers Range requests
-    player.Open();
+    OPEN_OK(player);
     const qint64 length = player.TrackLength();
 
     player.setPosition(1200);
@@ -389,7 +427,7 @@ void TestMediaPlayer::closedPlayerRaises()
     TMediaPlayer player;
     if (wasOpened) {
         player.setFileName(m_dir.filePath("vbr.mp3"));
-        player.Open();
+        OPEN_OK(player);
         player.Play();
         player.Close();
     }
@@ -428,12 +466,14 @@ void TestMediaPlayer::openErrors()
         address = QStringLiteral("http://127.0.0.1:%1/Giornali/vbr.mp3").arg(silent.port);
 
     TMediaPlayer player;
-    player.setEngine(std::make_unique<GstMediaEngine>(1000));
+    auto* engine = new GstMediaEngine;
+    player.setEngine(std::unique_ptr<IMediaEngine>(engine));
     // Something good open before: a failing Open leaves nothing open.
     player.setFileName(m_dir.filePath("vbr.mp3"));
-    player.Open();
+    OPEN_OK(player);
 
     player.setFileName(address);
+    engine->setOpenTimeout(1000);
     QElapsedTimer clock;
     clock.start();
     try {
@@ -444,12 +484,13 @@ void TestMediaPlayer::openErrors()
                  qPrintable(e.message()));
     }
     QVERIFY2(clock.elapsed() < 5000, "Open took too long to give up");
+    engine->setOpenTimeout(GstMediaEngine::DefaultOpenTimeoutMs);
     QVERIFY(!player.isOpen());
     QCOMPARE(player.Position(), -1);
 
     // The player is still usable.
     player.setFileName(url("/Giornali/vbr.mp3"));
-    player.Open();
+    OPEN_OK(player);
     QVERIFY(player.TrackLength() > 0);
 }
 
@@ -460,14 +501,14 @@ void TestMediaPlayer::destroyWhilePlaying()
     {
         TMediaPlayer player;
         player.setFileName(url("/Giornali/vbr.mp3"));
-        player.Open();
+        OPEN_OK(player);
         player.Play();
         QTRY_VERIFY_WITH_TIMEOUT(player.Position() > 100, 2000);
     }
     {
         TMediaPlayer player;
         player.setFileName(url("/Giornali/vbr.mp3"));
-        player.Open();
+        OPEN_OK(player);
         player.Play();  // gone at once, before the first sound
     }
     QVERIFY(clock.elapsed() < 5000);

@@ -19,6 +19,7 @@ constexpr GstClockTime kSliceNs = 20 * GST_MSECOND;  // one poll of the bus whil
 constexpr qint64 kDurationWaitMs = 1500;            // MP3 length can come a moment after preroll
 constexpr qint64 kSeekWaitMs = 3000;
 constexpr qint64 kStateWaitMs = 2000;
+constexpr qint64 kStallMs = 1000;  // after a failure, this long without progress ends the medium
 
 void ensureGstInit()
 {
@@ -232,6 +233,9 @@ QString describeMediaFailure(const QString& address, const MediaFailure& f)
                && (f.code == GST_STREAM_ERROR_DECODE || f.code == GST_STREAM_ERROR_DEMUX
                    || f.code == GST_STREAM_ERROR_FORMAT)) {
         why = QStringLiteral("not an audio file, or the file is damaged");
+    } else if (f.domain == GST_STREAM_ERROR && f.code == GST_STREAM_ERROR_FAILED) {
+        // What GStreamer says when the data stopped coming without a clearer reason.
+        why = QStringLiteral("the data stopped coming (connection broken or file damaged)");
     } else if (f.domain == GST_RESOURCE_ERROR && f.code == GST_RESOURCE_ERROR_NOT_FOUND) {
         why = QStringLiteral("file not found");
     } else if (f.domain == GST_RESOURCE_ERROR && f.code == GST_RESOURCE_ERROR_NOT_AUTHORIZED) {
@@ -266,13 +270,9 @@ void GstMediaEngine::open(const QString& element)
     close();
     const QString uri = toUri(element);
 
-    // playbin3 rather than playbin: its decodebin3 queues data behind the parser while paused,
-    // so the parser can estimate the length of an MP3 without a length header (constant
-    // bitrate files from lame) before playback starts; with playbin that length only comes
-    // after a moment of playing.
-    m_pipeline = gst_element_factory_make("playbin3", nullptr);
+    m_pipeline = gst_element_factory_make("playbin", nullptr);
     if (!m_pipeline)
-        throw TelloraError(QStringLiteral("Cannot open %1: the GStreamer playbin3 element is not installed")
+        throw TelloraError(QStringLiteral("Cannot open %1: the GStreamer playbin element is not installed")
                                .arg(element));
     gst_object_ref_sink(m_pipeline);
     m_bus = gst_element_get_bus(m_pipeline);
@@ -284,6 +284,14 @@ void GstMediaEngine::open(const QString& element)
     g_object_set(m_pipeline, "uri", uri.toUtf8().constData(), nullptr);
     if (GstElement* sink = makeAudioSink())
         g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+    // A queue behind the decoder lets the parser see a couple of seconds of the stream while
+    // paused, so it can estimate the length of an MP3 that has no length header (constant
+    // bitrate files from lame); without it that length only comes after a moment of playing.
+    if (GstElement* queue = gst_element_factory_make("queue", nullptr)) {
+        g_object_set(queue, "max-size-time", guint64(2 * GST_SECOND), "max-size-buffers", 0u,
+                     "max-size-bytes", 0u, nullptr);
+        g_object_set(m_pipeline, "audio-filter", queue, nullptr);
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -292,12 +300,18 @@ void GstMediaEngine::open(const QString& element)
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     bool ok = waitForPreroll(m_openTimeoutMs, failure);
 
-    if (ok && m_streamsSeen && m_audioStreams + m_videoStreams == 0) {
-        failure.domain = GST_STREAM_ERROR;  // nothing playable in it
-        failure.code = GST_STREAM_ERROR_WRONG_TYPE;
-        ok = false;
+    if (ok) {
+        gint nAudio = 0, nVideo = 0;
+        g_object_get(m_pipeline, "n-audio", &nAudio, "n-video", &nVideo, nullptr);
+        m_hasVideo = nVideo > 0;
+        if (nAudio + nVideo == 0) {
+            failure.domain = GST_STREAM_ERROR;  // nothing playable in it
+            failure.code = GST_STREAM_ERROR_WRONG_TYPE;
+            ok = false;
+        }
     }
     gint64 durationNs = -1;
+    bool brokenAfterStart = false;
     if (ok) {
         // The length of an MP3 can come a moment after the first data.
         const qint64 until = qMin<qint64>(clock.elapsed() + kDurationWaitMs, m_openTimeoutMs);
@@ -306,31 +320,34 @@ void GstMediaEngine::open(const QString& element)
             if (clock.elapsed() >= until)
                 break;
             if (GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, GST_MESSAGE_ERROR)) {
+                // The start of the medium has arrived, then the rest failed (connection cut):
+                // still playable up to there if its length is known.
                 takeError(msg, failure);
                 gst_message_unref(msg);
-                ok = false;
+                brokenAfterStart = true;
+                if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &durationNs) || durationNs < 0) {
+                    durationNs = -1;
+                    ok = false;
+                }
                 break;
             }
-        }
-    }
-    if (ok) {
-        if (durationNs < 0) {
-            releasePipeline();
-            throw TelloraError(QStringLiteral("Cannot open %1: the length of the recording is unknown")
-                                   .arg(element));
-        } else {
-            m_hasVideo = m_videoStreams > 0;
         }
     }
     if (!ok) {
         releasePipeline();
         throw TelloraError(describeMediaFailure(element, failure));
     }
+    if (durationNs < 0) {
+        // Without a length the progress bar and the move to the next article cannot work.
+        releasePipeline();
+        throw TelloraError(QStringLiteral("Cannot open %1: the length of the recording is unknown")
+                               .arg(element));
+    }
 
     m_length = nsToMs(durationNs);
     m_lastPosition = 0;
     m_ended = false;
-    m_broken = false;
+    m_broken = brokenAfterStart;
     m_mode = Mode::Stopped;
 }
 
@@ -338,8 +355,7 @@ bool GstMediaEngine::waitForPreroll(qint64 timeoutMs, MediaFailure& failure)
 {
     QElapsedTimer clock;
     clock.start();
-    const auto wanted = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT
-                                       | GST_MESSAGE_STREAM_COLLECTION);
+    const auto wanted = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
     while (clock.elapsed() < timeoutMs) {
         GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, wanted);
         if (!msg)
@@ -353,24 +369,6 @@ bool GstMediaEngine::waitForPreroll(qint64 timeoutMs, MediaFailure& failure)
             takeError(msg, failure);
             failed = true;
             break;
-        case GST_MESSAGE_STREAM_COLLECTION: {
-            GstStreamCollection* collection = nullptr;
-            gst_message_parse_stream_collection(msg, &collection);
-            if (collection) {
-                m_streamsSeen = true;
-                m_audioStreams = m_videoStreams = 0;
-                for (guint i = 0; i < gst_stream_collection_get_size(collection); ++i) {
-                    const GstStreamType type =
-                        gst_stream_get_stream_type(gst_stream_collection_get_stream(collection, i));
-                    if (type & GST_STREAM_TYPE_AUDIO)
-                        ++m_audioStreams;
-                    if (type & GST_STREAM_TYPE_VIDEO)
-                        ++m_videoStreams;
-                }
-                gst_object_unref(collection);
-            }
-            break;
-        }
         case GST_MESSAGE_ELEMENT:
             if (gst_is_missing_plugin_message(msg)) {
                 gchar* desc = gst_missing_plugin_message_get_description(msg);
@@ -405,8 +403,6 @@ void GstMediaEngine::releasePipeline()
     m_length = 0;
     m_lastPosition = 0;
     m_hasVideo = false;
-    m_streamsSeen = false;
-    m_audioStreams = m_videoStreams = 0;
     m_ended = false;
     m_broken = false;
 }
@@ -430,12 +426,16 @@ void GstMediaEngine::pollBus() const
         return;
     const auto wanted = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
     while (GstMessage* msg = gst_bus_pop_filtered(m_bus, wanted)) {
-        // A failure after a good open (server gone, file cut short) ends the medium where it
-        // broke, like its end: the reading goes on with the next article.
-        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
-            m_broken = true;
+        const bool error = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
         gst_message_unref(msg);
-        markEnded();
+        if (!error) {
+            markEnded();
+        } else if (!m_broken) {
+            // A failure after a good open (server gone, connection cut): what was already
+            // fetched still plays; position() ends the medium once the sound stops moving.
+            m_broken = true;
+            m_stallClock.start();
+        }
     }
 }
 
@@ -452,6 +452,7 @@ void GstMediaEngine::play()
         return;  // at the end there is nothing left to play until a seek
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = Mode::Playing;
+    m_stallClock.start();
 }
 
 void GstMediaEngine::stop()
@@ -483,6 +484,7 @@ void GstMediaEngine::resume()
     }
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = Mode::Playing;
+    m_stallClock.start();
 }
 
 qint64 GstMediaEngine::position()
@@ -497,8 +499,20 @@ qint64 GstMediaEngine::position()
     gint64 ns = -1;
     // Only the end of the stream makes the position equal to the length: an estimated length
     // can be a little short, and the reading sequence moves on as soon as they are equal.
+    qint64 now = m_lastPosition;
     if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
-        m_lastPosition = qBound<qint64>(0, nsToMs(ns), qMax<qint64>(0, m_length - 1));
+        now = qBound<qint64>(0, nsToMs(ns), qMax<qint64>(0, m_length - 1));
+    if (m_broken) {
+        // No end of stream will come after a failure: when the sound has stopped moving, it
+        // ends there like at its end, so that the reading goes on with the next article.
+        if (now != m_lastPosition)
+            m_stallClock.start();
+        else if (m_stallClock.elapsed() > kStallMs) {
+            markEnded();
+            return m_length;
+        }
+    }
+    m_lastPosition = now;
     return m_lastPosition;
 }
 

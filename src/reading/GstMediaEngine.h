@@ -1,6 +1,7 @@
 #pragma once
 #include "reading/MediaEngine.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -23,7 +24,7 @@ struct MediaFailure {
 // "Cannot open <address>: <what went wrong>", in plain English.
 QString describeMediaFailure(const QString& address, const MediaFailure& failure);
 
-// Playback through a GStreamer playbin3. Everything runs on the caller's (GUI) thread: waits are
+// Playback through a GStreamer playbin. Everything runs on the caller's (GUI) thread: waits are
 // bounded polls of the pipeline's bus, never a nested event loop.
 class GstMediaEngine : public IMediaEngine {
 public:
@@ -71,13 +72,11 @@ private:
     GstBus* m_bus = nullptr;
     qint64 m_length = 0;
     bool m_hasVideo = false;
-    bool m_streamsSeen = false;  // what kinds of streams the medium holds, once known
-    int m_audioStreams = 0;
-    int m_videoStreams = 0;
     // Mutable because the end of the medium is noticed lazily, also from the const mode().
     mutable Mode m_mode = Mode::NotOpen;
     mutable bool m_ended = false;
     mutable bool m_broken = false;  // a failure came while playing; the pipeline needs a restart
+    mutable QElapsedTimer m_stallClock;  // since the position last moved, once broken
     qint64 m_lastPosition = 0;      // last known position: the seek target until a query works
     QPointer<QWidget> m_display;
     QRect m_displayRect;
