@@ -5,6 +5,7 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/TelloraError.h"
+#include "support/SiteServer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void openErrors_data();
     void openErrors();
     void destroyWhilePlaying();
+    void demoSiteArticle();
 
 private:
     QString url(const char* path) const
@@ -512,6 +514,26 @@ void TestMediaPlayer::destroyWhilePlaying()
         player.Play();  // gone at once, before the first sound
     }
     QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestMediaPlayer::demoSiteArticle()
+{
+    // An article of the bundled site, as the reading sequence opens it; its server answers
+    // Range requests, so seeking works over http.
+    const QStringList articles = SiteServer::articles();
+    QVERIFY(!articles.isEmpty());
+    SiteServer site;
+    QVERIFY(site.start());
+    TMediaPlayer player;
+    player.setFileName(site.origin() + "/Giornali/" + articles.first());
+    OPEN_OK(player);
+    const qint64 length = player.TrackLength();
+    QVERIFY2(length > 1000, qPrintable(QString::number(length)));
+    player.setPosition(length / 2);
+    QCOMPARE(player.Position(), length / 2);
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() > length / 2 + 100, 2000);
+    QVERIFY(player.Position() < length);
 }
 
 TELLORA_TEST_MAIN(TestMediaPlayer)
