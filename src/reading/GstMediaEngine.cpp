@@ -276,7 +276,6 @@ void GstMediaEngine::open(const QString& element)
                                .arg(element));
     gst_object_ref_sink(m_pipeline);
     m_bus = gst_element_get_bus(m_pipeline);
-    m_element = element;
 
     const guint timeoutSeconds = guint(qMax(1, (m_openTimeoutMs + 999) / 1000));
     g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup),
@@ -460,10 +459,15 @@ void GstMediaEngine::stop()
     pollBus();
     if (!m_pipeline)
         return;
-    m_lastPosition = position();
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-    gst_element_get_state(m_pipeline, nullptr, nullptr, kStateWaitMs * GST_MSECOND);
+    if (!m_ended)
+        m_lastPosition = position();  // may find the end (or a stall) just now
     m_mode = Mode::Stopped;
+    if (m_ended)
+        return;  // already halted at the end; the progress tick stops an ended medium every time
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    // A healthy pipeline pauses at once; a broken one may never finish, so don't wait for it.
+    if (!m_broken)
+        gst_element_get_state(m_pipeline, nullptr, nullptr, kStateWaitMs * GST_MSECOND);
 }
 
 void GstMediaEngine::pause()

@@ -80,5 +80,4 @@ private:
     qint64 m_lastPosition = 0;      // last known position: the seek target until a query works
     QPointer<QWidget> m_display;
     QRect m_displayRect;
-    QString m_element;
 };
