@@ -13,7 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev
   espeak-ng lame sox
   xvfb xauth xdotool x11-utils imagemagick
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

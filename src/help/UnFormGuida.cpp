@@ -1,12 +1,15 @@
 #include "help/UnFormGuida.h"
 
+#include "shell/FontSubstitutes.h"
 #include "ui_TFormGuida.h"
 
+#include <QTextDocument>
 #include <QUrl>
 
 TFormGuida::TFormGuida(const QString& siteOrigin, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::TFormGuida>())
 {
+    installFontSubstitutes();
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPixelSize(11);
     setFont(windowFont);
@@ -17,6 +20,8 @@ TFormGuida::TFormGuida(const QString& siteOrigin, QWidget* parent)
     text.replace(QStringLiteral("%HOME%"), siteOrigin + QStringLiteral("/page15tellora_menu_acc.html"));
     text.replace(QStringLiteral("%HOST%"), QUrl(siteOrigin).host());
     m_ui->Memo1->setPlainText(text);
+    // A thin inner margin, like a plain text box: the guide's last line still fits.
+    m_ui->Memo1->document()->setDocumentMargin(1);
 
     // Designed as a 602x468 window on a Windows frame: the client area is 586x429 at 508,150
     // plus the frame.

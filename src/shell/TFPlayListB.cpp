@@ -3,6 +3,7 @@
 #include "help/UnFormGuida.h"
 #include "reading/MediaEngine.h"
 #include "reading/TOpenDialog.h"
+#include "shell/FontSubstitutes.h"
 #include "shell/SharedState.h"
 #include "shell/TSplitter.h"
 #include "shell/TelloraError.h"
@@ -56,6 +57,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     }
 
     initResources();
+    installFontSubstitutes();
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPixelSize(11);
     setFont(windowFont);
