@@ -158,13 +158,13 @@ RangeResult parseRange(const std::string& header, size_t size)
     RangeResult r;
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0) return r;
-    std::string spec = header.substr(prefix.size());
-    while (!spec.empty() && spec.front() == ' ') spec.erase(spec.begin());
-    while (!spec.empty() && spec.back() == ' ') spec.pop_back();
-    if (spec.find(',') != std::string::npos) return r;
-    const auto dash = spec.find('-');
+    std::string rangeSpec = header.substr(prefix.size());
+    while (!rangeSpec.empty() && rangeSpec.front() == ' ') rangeSpec.erase(rangeSpec.begin());
+    while (!rangeSpec.empty() && rangeSpec.back() == ' ') rangeSpec.pop_back();
+    if (rangeSpec.find(',') != std::string::npos) return r;
+    const auto dash = rangeSpec.find('-');
     if (dash == std::string::npos) return r;
-    const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    const std::string a = rangeSpec.substr(0, dash), b = rangeSpec.substr(dash + 1);
     size_t first = 0, last = 0;
     if (a.empty()) {  // suffix: the last N bytes
         if (!parseNumber(b, last)) return r;
