@@ -1,5 +1,6 @@
 #include "reading/GstMediaEngine.h"
 
+#include "shell/AudioOutput.h"
 #include "shell/TelloraError.h"
 
 #include <QElapsedTimer>
@@ -21,15 +22,6 @@ constexpr qint64 kSeekWaitMs = 3000;
 constexpr qint64 kStateWaitMs = 2000;
 constexpr qint64 kStallMs = 1000;  // after a failure, this long without progress ends the medium
 
-void ensureGstInit()
-{
-    static const bool initialised = [] {
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)initialised;
-}
-
 QString fromGChar(const gchar* s)
 {
     return s ? QString::fromUtf8(s) : QString();
@@ -38,33 +30,6 @@ QString fromGChar(const gchar* s)
 bool hasProperty(gpointer object, const char* name)
 {
     return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
-}
-
-// autoaudiosink quietly falls back to a fake sink when it cannot open any real device; bring it
-// to READY once and look at what it picked.
-bool soundDeviceAvailable()
-{
-    GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
-    if (!probe)
-        return false;
-    bool real = false;
-    if (gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-        real = true;
-        GstIterator* it = gst_bin_iterate_elements(GST_BIN(probe));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            auto* child = GST_ELEMENT(g_value_get_object(&item));
-            GstElementFactory* factory = gst_element_get_factory(child);
-            if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0)
-                real = false;
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
-    }
-    gst_element_set_state(probe, GST_STATE_NULL);
-    gst_object_unref(probe);
-    return real;
 }
 
 GstElement* makeFakeSink()
@@ -80,25 +45,9 @@ GstElement* makeFakeSink()
 // that still runs in real time when the machine has no sound device.
 GstElement* makeAudioSink()
 {
-    const QByteArray wanted = qgetenv("TELLORA_AUDIO_SINK").trimmed();
-    if (!wanted.isEmpty()) {
-        GError* error = nullptr;
-        GstElement* sink = gst_parse_launch(wanted.constData(), &error);
-        if (error) {
-            std::fprintf(stderr, "TELLORA_AUDIO_SINK \"%s\" not usable: %s\n", wanted.constData(),
-                         error->message);
-            g_error_free(error);
-            if (sink)
-                gst_object_unref(sink);
-            sink = nullptr;
-        }
-        if (sink) {
-            // A fake sink would otherwise run as fast as it can; playback has to keep real time.
-            if (!GST_IS_BIN(sink) && hasProperty(sink, "sync") && !wanted.contains("sync="))
-                g_object_set(sink, "sync", TRUE, nullptr);
-            return sink;
-        }
-    }
+    bool requested = false;
+    if (GstElement* sink = audioSinkFromEnvironment(&requested))
+        return sink;
     static const bool haveDevice = [] {
         const bool found = soundDeviceAvailable();
         if (!found)

@@ -1,5 +1,7 @@
 #include "shell/SoundLayer.h"
 
+#include "shell/AudioOutput.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -14,57 +16,13 @@ namespace {
 
 constexpr std::size_t kMaxPlaying = 2;
 
-void ensureGstInit()
-{
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-}
-
-// autoaudiosink quietly becomes a fake sink when it finds no device; look once at what it picked,
-// so a machine without sound does not build pipelines for nothing.
-bool soundDeviceAvailable()
-{
-    static const bool available = [] {
-        GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
-        if (!probe)
-            return false;
-        bool real = false;
-        if (gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-            real = true;
-            GstIterator* it = gst_bin_iterate_elements(GST_BIN(probe));
-            GValue item = G_VALUE_INIT;
-            while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-                auto* child = GST_ELEMENT(g_value_get_object(&item));
-                GstElementFactory* factory = gst_element_get_factory(child);
-                if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0)
-                    real = false;
-                g_value_reset(&item);
-            }
-            g_value_unset(&item);
-            gst_iterator_free(it);
-        }
-        gst_element_set_state(probe, GST_STATE_NULL);
-        gst_object_unref(probe);
-        return real;
-    }();
-    return available;
-}
-
 // The sink for a new sound, or nullptr when the sound should simply not play.
 GstElement* makeSink()
 {
-    const QByteArray wanted = qgetenv("TELLORA_AUDIO_SINK").trimmed();
-    if (!wanted.isEmpty()) {
-        GError* error = nullptr;
-        GstElement* sink = gst_parse_bin_from_description(wanted.constData(), TRUE, &error);
-        if (error) {
-            g_error_free(error);
-            if (sink)
-                gst_object_unref(sink);
-            return nullptr;
-        }
+    bool requested = false;
+    GstElement* sink = audioSinkFromEnvironment(&requested);
+    if (requested)
         return sink;
-    }
     if (!soundDeviceAvailable())
         return nullptr;
     return gst_element_factory_make("autoaudiosink", nullptr);

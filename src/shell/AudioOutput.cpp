@@ -1,0 +1,72 @@
+#include "shell/AudioOutput.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+
+void ensureGstInit()
+{
+    static const bool initialised = [] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
+
+bool soundDeviceAvailable()
+{
+    static const bool available = [] {
+        ensureGstInit();
+        GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
+        if (!probe)
+            return false;
+        bool real = false;
+        if (gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+            real = true;
+            GstIterator* it = gst_bin_iterate_elements(GST_BIN(probe));
+            GValue item = G_VALUE_INIT;
+            while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+                auto* child = GST_ELEMENT(g_value_get_object(&item));
+                GstElementFactory* factory = gst_element_get_factory(child);
+                if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0)
+                    real = false;
+                g_value_reset(&item);
+            }
+            g_value_unset(&item);
+            gst_iterator_free(it);
+        }
+        gst_element_set_state(probe, GST_STATE_NULL);
+        gst_object_unref(probe);
+        return real;
+    }();
+    return available;
+}
+
+GstElement* audioSinkFromEnvironment(bool* requested)
+{
+    const QByteArray wanted = qgetenv("TELLORA_AUDIO_SINK").trimmed();
+    *requested = !wanted.isEmpty();
+    if (wanted.isEmpty())
+        return nullptr;
+    ensureGstInit();
+    GError* error = nullptr;
+    GstElement* sink = gst_parse_launch(wanted.constData(), &error);
+    if (error) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            std::fprintf(stderr, "TELLORA_AUDIO_SINK \"%s\" not usable: %s\n", wanted.constData(),
+                         error->message);
+        }
+        g_error_free(error);
+        if (sink)
+            gst_object_unref(sink);
+        return nullptr;
+    }
+    // A fake sink would otherwise run as fast as it can; sound has to keep real time.
+    if (sink && !GST_IS_BIN(sink) && !wanted.contains("sync=")
+        && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+        g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
