@@ -1,0 +1,83 @@
+// The real program's windows, built as main() builds them but on a given site origin, for the
+// measurements that need a process of their own.
+//
+//   tellora-bench-app <origin> [--read <entry>,<entry>,...]
+//
+// Prints "DOC <ns>" at the first DocumentComplete of the home page. With --read it then puts the
+// entries in the playlist, prints "READING <ns>", presses "Leggi tutto", prints "DONE <ns>" once
+// the last entry has played to its end, and waits for its stdin to close. Without --read it exits
+// after "DOC".
+#include "BenchCommon.h"
+
+#include "help/UnFormGuida.h"
+#include "picking/TWebBrowser.h"
+#include "shell/TFPlayListB.h"
+#include "ui_TFPlayListB.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    bench::prepareEnvironment();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: tellora-bench-app <origin> [--read <entry>,...]\n");
+        return 2;
+    }
+    const int readAt = int(args.indexOf(QStringLiteral("--read")));
+    const QStringList entries = readAt > 0 ? args.value(readAt + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                           : QStringList();
+
+    TFPlayListB mainWindow(args[1]);
+    TFormGuida guide(mainWindow.siteOrigin());
+    mainWindow.setGuideWindow(&guide);
+    Ui::TFPlayListB* ui = mainWindow.ui();
+
+    bool first = true;
+    auto startReading = [&] {
+        for (const QString& e : entries)
+            ui->ListBox1->addItem(e);
+        bench::report("READING", bench::nowNs());
+        ui->btMCILeggi->click();
+        auto* poll = new QTimer(&app);
+        const QString last = QString::number(entries.size());
+        QObject::connect(poll, &QTimer::timeout, &app, [ui, poll, last] {
+            // The last article has played to its end: the idle picture is back on its number.
+            if (ui->NStrLink->text() == last && !ui->Image1->isHidden()) {
+                bench::report("DONE", bench::nowNs());
+                poll->stop();
+            }
+        });
+        poll->start(10);
+    };
+
+    // The window's own handler keeps running; the first completed home page is stamped.
+    TWebBrowser* browser = ui->WebBrowser1;
+    auto windowHandler = browser->OnDocumentComplete;
+    browser->OnDocumentComplete = [&, windowHandler](QObject* s, IDispatch* d, const QVariant& url) {
+        windowHandler(s, d, url);
+        if (!first || url.toString() != mainWindow.homeAddress())
+            return;
+        first = false;
+        bench::report("DOC", bench::nowNs());
+        if (entries.isEmpty())
+            QTimer::singleShot(0, &app, &QApplication::quit);
+        else
+            QTimer::singleShot(0, &app, startReading);
+    };
+
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buf[256];
+        if (read(0, buf, sizeof buf) <= 0) {
+            input.setEnabled(false);
+            app.quit();
+        }
+    });
+
+    mainWindow.show();
+    return app.exec();
+}
