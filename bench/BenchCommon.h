@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -99,6 +101,57 @@ inline double processCpuSeconds(int pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// What a process of the tree is: "main" for the root, Chromium's --type for WebEngine helpers.
+inline QString processRole(int pid, int root)
+{
+    if (pid == root)
+        return QStringLiteral("main");
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> args = f.readAll().split('\0');
+    for (const QByteArray& a : args) {
+        if (a.startsWith("--type="))
+            return QString::fromUtf8(a.mid(7));
+    }
+    return QFileInfo(QString::fromUtf8(args.value(0))).fileName();
+}
+
+// CPU seconds of each process of the tree, by role (several helpers of one role add up).
+inline QHash<QString, double> treeCpuByRole(int root)
+{
+    QHash<QString, double> out;
+    for (int pid : processTree(root))
+        out[processRole(pid, root)] += processCpuSeconds(pid);
+    return out;
+}
+
+// CPU seconds of each thread of one process, by thread name with digits dropped (GStreamer's
+// "queue0:src" and "queue1:src" add up); the process's first thread is "GUI thread".
+inline QHash<QString, double> threadCpuByName(int pid)
+{
+    QHash<QString, double> out;
+    const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(dir + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < 0)
+            continue;
+        QString name = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
+        name.remove(QRegularExpression(QStringLiteral("[0-9]")));
+        if (tid.toInt() == pid)
+            name = QStringLiteral("GUI thread");
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        out[name] += (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return out;
+}
+
 inline double treeCpuSeconds(int root)
 {
     double sum = 0;
@@ -110,11 +163,11 @@ inline double treeCpuSeconds(int root)
 // Proportional set size of one process, in MiB (0 when it is gone).
 inline double processPssMiB(int pid)
 {
+    // /proc files report a size of 0: read them whole rather than asking for their end.
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly))
         return 0;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine();
+    for (const QByteArray& line : f.readAll().split('\n')) {
         if (line.startsWith("Pss:"))
             return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }

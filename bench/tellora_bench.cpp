@@ -42,6 +42,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -51,7 +52,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPickRuns = 7;
+constexpr int kPickRuns = 10;     // one title each; the playlist holds 10
 constexpr int kReadRuns = 5;      // time to first audio and gaps (in this process)
 constexpr int kStartRuns = 7;     // start-up, each a pair of processes
 constexpr int kTreeRuns = 5;      // CPU and memory, each a reading by the program and by the plain side
@@ -211,6 +212,13 @@ public:
     int count = 0;
 };
 
+std::int64_t threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     return QTest::qWaitFor(done, timeoutMs);
@@ -347,7 +355,7 @@ public:
     Bench(SiteServer& site, QStringList readEntries) : m_site(site), m_entries(std::move(readEntries)) {}
 
     void measureStartup(Figure& f);
-    void measureTree(Figure& cpu, Figure& memory, Figure& readWall);
+    void measureTree(Figure& cpu, Figure& memory, Figure& readWall, QStringList& notes);
     void measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStringList& notes);
 
 private:
@@ -465,8 +473,10 @@ double gstLaunchCpuSeconds(const QStringList& urls)
     return total;
 }
 
-void Bench::measureTree(Figure& cpu, Figure& memory, Figure& readWall)
+void Bench::measureTree(Figure& cpu, Figure& memory, Figure& readWall, QStringList& notes)
 {
+    QHash<QString, QList<double>> ourRoles, bareRoles, ourThreads, bareThreads;
+    QList<double> bareCpu;
     for (int run = 0; run < kTreeRuns; ++run) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (run % 2 == 0);
@@ -484,10 +494,12 @@ void Bench::measureTree(Figure& cpu, Figure& memory, Figure& readWall)
             p.waitForStarted(5000);
             const int pid = int(p.processId());
             const std::int64_t reading = waitForTag(p, "READING", 30000);
-            const double cpu0 = bench::treeCpuSeconds(pid);
+            const QHash<QString, double> roles0 = bench::treeCpuByRole(pid);
+            const QHash<QString, double> threads0 = bench::threadCpuByName(pid);
             double peak = 0;
             const std::int64_t done = waitForTag(p, "DONE", 60000, [&] { peak = std::max(peak, bench::treePssMiB(pid)); });
-            const double cpu1 = bench::treeCpuSeconds(pid);
+            const QHash<QString, double> roles1 = bench::treeCpuByRole(pid);
+            const QHash<QString, double> threads1 = bench::threadCpuByName(pid);
             peak = std::max(peak, bench::treePssMiB(pid));
             endChild(p);
             if (!reading || !done) {
@@ -496,13 +508,72 @@ void Bench::measureTree(Figure& cpu, Figure& memory, Figure& readWall)
             }
             (ours ? memory.ours : memory.plain) << peak;
             (ours ? readWall.ours : readWall.plain) << bench::nsToMs(done - reading) / 1000.0;
-            if (ours)
-                cpu.ours << cpu1 - cpu0;
+            for (auto it = threads1.begin(); it != threads1.end(); ++it)
+                (ours ? ourThreads : bareThreads)[it.key()] << it.value() - threads0.value(it.key());
+            double sum = 0;
+            for (auto it = roles1.begin(); it != roles1.end(); ++it) {
+                const double used = it.value() - roles0.value(it.key());
+                (ours ? ourRoles : bareRoles)[it.key()] << used;
+                sum += used;
+            }
+            (ours ? cpu.ours : bareCpu) << sum;
         }
         const double plainCpu = gstLaunchCpuSeconds(urls());
         if (plainCpu >= 0)
             cpu.plain << plainCpu;
     }
+    // The largest users first; the rest are left out.
+    auto byRole = [](const QHash<QString, QList<double>>& roles, int top = 8) {
+        QList<std::pair<double, QString>> ranked;
+        for (auto it = roles.begin(); it != roles.end(); ++it)
+            ranked.append({bench::summarize(it.value()).median, it.key()});
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList parts;
+        for (const auto& [median, name] : ranked.mid(0, top)) {
+            if (median >= 0.005)
+                parts << QStringLiteral("%1 %2").arg(name, fmt(median, 2));
+        }
+        return parts.join(QStringLiteral(", "));
+    };
+    notes << QStringLiteral("CPU s over the reading, by process (medians): program: %1; bare view + playbin: %2 "
+                            "(whole tree %3)")
+                 .arg(byRole(ourRoles), byRole(bareRoles), cell(bareCpu, 2))
+          << QStringLiteral("CPU s over the reading, main process by thread (medians): program: %1; bare view + playbin: %2")
+                 .arg(byRole(ourThreads), byRole(bareThreads));
+}
+
+// A fresh playbin with the engine's queue behind the decoder, paused: how long after preroll
+// (ASYNC_DONE) its length query first answers, asked every millisecond.
+double plainLengthAfterPreroll(const QString& uri)
+{
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", TRUE, nullptr);
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    g_object_set(queue, "max-size-time", guint64(2 * GST_SECOND), "max-size-buffers", 0u, "max-size-bytes", 0u,
+                 nullptr);
+    g_object_set(playbin, "uri", uri.toUtf8().constData(), "audio-sink", sink, "audio-filter", queue, nullptr);
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    double result = -1;
+    if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND,
+                                                   GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR))) {
+        const bool ok = GST_MESSAGE_TYPE(m) == GST_MESSAGE_ASYNC_DONE;
+        gst_message_unref(m);
+        const std::int64_t prerolled = bench::nowNs();
+        gint64 length = -1;
+        while (ok && bench::nowNs() - prerolled < 1500 * 1000000LL) {
+            if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &length) && length >= 0) {
+                result = bench::nsToMs(bench::nowNs() - prerolled);
+                break;
+            }
+            g_usleep(1000);
+        }
+    }
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(playbin);
+    return result;
 }
 
 // A fresh playbin plays the addresses gaplessly (the next one set on about-to-finish).
@@ -633,13 +704,48 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
     plain.view.hide();
 
     // ---- time to first audio and gaps: "Leggi tutto" on the shortest articles ----
-    QList<double> ourPreroll, plainPreroll, ourClickToPreroll, ourEndToPreroll, ourPrerollToFirst;
+    QList<double> plainPreroll, plainLength, ourClickToPreroll, ourFirstPrerollToFirst, ourEndToNoticed,
+        ourNoticedToPreroll, ourNextPrerollToFirst;
+    // The reading shows the idle picture the moment it finds an article has ended (and hides it
+    // again as the next one starts): its Show event stamps when the end was noticed.
+    QList<std::int64_t> noticed;
+    struct ShowStamp : QObject {
+        QList<std::int64_t>* out;
+        explicit ShowStamp(QList<std::int64_t>* o) : out(o) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                *out << bench::nowNs();
+            return false;
+        }
+    } showStamp(&noticed);
+    ui->Image1->installEventFilter(&showStamp);
+    // CPU of the GUI thread inside each progress tick: from the timer event reaching Timer1 to the
+    // end of its timeout signal (our slot is connected after the window's handler).
+    QList<double> tickCpu;
+    struct TickStamp : QObject {
+        std::int64_t started = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Timer)
+                started = threadCpuNs();
+            return false;
+        }
+    } tickStamp;
+    window->Timer1->installEventFilter(&tickStamp);
+    QObject::connect(window->Timer1, &QTimer::timeout, &tickStamp, [&] {
+        if (tickStamp.started)
+            tickCpu << bench::nsToMs(threadCpuNs() - tickStamp.started);
+        tickStamp.started = 0;
+    });
     for (int run = 0; run < kReadRuns; ++run) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (run % 2 == 0);
             AudioLog::instance().clear();
             if (!ours) {
                 plainReading(firstAudio.plain, gap.plain, plainPreroll);
+                if (const double ms = plainLengthAfterPreroll(urls().value(run % m_entries.size())); ms >= 0)
+                    plainLength << ms;
                 continue;
             }
             ui->btMCIStop->click();
@@ -647,6 +753,7 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
             AudioLog::instance().clear();
             for (const QString& e : m_entries)
                 ui->ListBox1->addItem(e);
+            noticed.clear();
             const std::int64_t t0 = bench::nowNs();
             ui->btMCILeggi->click();
             const QString last = QString::number(m_entries.size());
@@ -661,11 +768,18 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
             }
             firstAudio.ours << bench::nsToMs(list[0].first - t0);
             ourClickToPreroll << bench::nsToMs(list[0].preroll - t0);
-            for (const Span& s : list)
-                ourPrerollToFirst << bench::nsToMs(s.first - s.preroll);
+            ourFirstPrerollToFirst << bench::nsToMs(list[0].first - list[0].preroll);
             for (int i = 1; i < list.size(); ++i) {
                 gap.ours << bench::nsToMs(list[i].first - list[i - 1].lastEnd);
-                ourEndToPreroll << bench::nsToMs(list[i].preroll - list[i - 1].lastEnd);
+                ourNextPrerollToFirst << bench::nsToMs(list[i].first - list[i].preroll);
+                // The first Show after the end of article i-1.
+                for (std::int64_t at : noticed) {
+                    if (at >= list[i - 1].lastEnd - 5000000) {
+                        ourEndToNoticed << bench::nsToMs(at - list[i - 1].lastEnd);
+                        ourNoticedToPreroll << bench::nsToMs(list[i].preroll - at);
+                        break;
+                    }
+                }
             }
         }
     }
@@ -674,13 +788,29 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
     if (errors.count)
         notes << QStringLiteral("The program reported %1 error(s) during the run (see stderr).").arg(errors.count);
 
+    ui->Image1->removeEventFilter(&showStamp);
+    window->Timer1->removeEventFilter(&tickStamp);
     auto line = [](const char* what, const QList<double>& v) {
-        return QStringLiteral("%1: %2 ms").arg(QLatin1String(what), cell(v, 1));
+        return QStringLiteral("%1: %2 ms").arg(QString::fromUtf8(what), cell(v, 1));
     };
-    notes << line("program, click → first buffer prerolled at the sink (fetch, parse, decode)", ourClickToPreroll)
-          << line("program, first buffer prerolled → rendered (length wait, play, clock)", ourPrerollToFirst)
-          << line("program, end of article k → first buffer of k+1 prerolled (end noticed, next opened)", ourEndToPreroll)
-          << line("plain playbin, first buffer prerolled → rendered", plainPreroll);
+    notes << line("first audio, program: click → first buffer prerolled at the sink (new playbin, fetch, decode)",
+                  ourClickToPreroll)
+          << line("first audio, program: prerolled → first buffer rendered (length wait in open, play)",
+                  ourFirstPrerollToFirst)
+          << line("first audio, plain playbin: prerolled → first buffer rendered", plainPreroll)
+          << line("plain playbin with the engine's queue, paused: preroll → length query answers (polled every 1 ms)",
+                  plainLength)
+          << QStringLiteral("progress tick, program: GUI-thread CPU inside Timer1's handler: %1 ms per tick "
+                            "(median (min–max) of %2 ticks; the ticks that open the next article included), "
+                            "%3 ms per reading")
+                 .arg(cell(tickCpu, 3))
+                 .arg(tickCpu.size())
+                 .arg(fmt(std::accumulate(tickCpu.begin(), tickCpu.end(), 0.0) / kReadRuns, 0))
+          << line("gap, program: end of article k's sound → end noticed by the 30 ms progress tick", ourEndToNoticed)
+          << line("gap, program: end noticed → first buffer of k+1 prerolled (stop, close, new playbin, fetch)",
+                  ourNoticedToPreroll)
+          << line("gap, program: k+1 prerolled → first buffer rendered (length wait in open, play)",
+                  ourNextPrerollToFirst);
     window.reset();
 }
 
@@ -761,9 +891,9 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tellora-bench: start-up...\n");
     bench.measureStartup(startup);
     std::fprintf(stderr, "tellora-bench: CPU and memory while reading...\n");
-    bench.measureTree(cpu, memory, readWall);
-    std::fprintf(stderr, "tellora-bench: picking, first audio and gaps in this process...\n");
     QStringList notes;
+    bench.measureTree(cpu, memory, readWall, notes);
+    std::fprintf(stderr, "tellora-bench: picking, first audio and gaps in this process...\n");
     bench.measureInProcess(pick, firstAudio, gap, notes);
 
     std::printf("TELLORA Brevilo benchmark — %s\n\n", qPrintable(machineLine()));
