@@ -16,6 +16,11 @@ trap cleanup EXIT
 
 ./build/tellora-site &
 SITE_PID=$!
+sleep 0.3
+if ! kill -0 "$SITE_PID" 2>/dev/null; then
+  echo "run: the demo site's port is taken; using whatever already serves it there" >&2
+  SITE_PID=""
+fi
 
 # Chromium refuses to start as root with its sandbox on; only then is it turned off.
 if [ "$(id -u)" -eq 0 ]; then
