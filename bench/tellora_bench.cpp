@@ -219,6 +219,26 @@ std::int64_t threadCpuNs()
     return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Counts the GUI-thread CPU spent repainting top-level windows (their UpdateRequest events)
+// while `counting` is on.
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!counting || event->type() != QEvent::UpdateRequest)
+            return QApplication::notify(receiver, event);
+        const std::int64_t start = threadCpuNs();
+        const bool result = QApplication::notify(receiver, event);
+        repaintCpuNs += threadCpuNs() - start;
+        ++repaints;
+        return result;
+    }
+    bool counting = false;
+    std::int64_t repaintCpuNs = 0;
+    int repaints = 0;
+};
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     return QTest::qWaitFor(done, timeoutMs);
@@ -723,6 +743,8 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
     // CPU of the GUI thread inside each progress tick: from the timer event reaching Timer1 to the
     // end of its timeout signal (our slot is connected after the window's handler).
     QList<double> tickCpu;
+    bool counting = false;  // from "Leggi tutto" to the end of the last article
+    auto* benchApp = static_cast<BenchApplication*>(qApp);
     struct TickStamp : QObject {
         std::int64_t started = 0;
         bool eventFilter(QObject*, QEvent* e) override
@@ -734,7 +756,7 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
     } tickStamp;
     window->Timer1->installEventFilter(&tickStamp);
     QObject::connect(window->Timer1, &QTimer::timeout, &tickStamp, [&] {
-        if (tickStamp.started)
+        if (tickStamp.started && counting)
             tickCpu << bench::nsToMs(threadCpuNs() - tickStamp.started);
         tickStamp.started = 0;
     });
@@ -754,10 +776,14 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
             for (const QString& e : m_entries)
                 ui->ListBox1->addItem(e);
             noticed.clear();
+            counting = benchApp->counting = true;
             const std::int64_t t0 = bench::nowNs();
             ui->btMCILeggi->click();
             const QString last = QString::number(m_entries.size());
-            if (!waitFor([&] { return ui->NStrLink->text() == last && !ui->Image1->isHidden(); }, 60000)) {
+            const bool finished =
+                waitFor([&] { return ui->NStrLink->text() == last && !ui->Image1->isHidden(); }, 60000);
+            counting = benchApp->counting = false;
+            if (!finished) {
                 std::fprintf(stderr, "reading run %d did not finish\n", run);
                 continue;
             }
@@ -801,11 +827,14 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
           << line("plain playbin with the engine's queue, paused: preroll → length query answers (polled every 1 ms)",
                   plainLength)
           << QStringLiteral("progress tick, program: GUI-thread CPU inside Timer1's handler: %1 ms per tick "
-                            "(median (min–max) of %2 ticks; the ticks that open the next article included), "
-                            "%3 ms per reading")
+                            "(median (min–max) of %2 ticks while reading; the ticks that open the next article included), "
+                            "%3 ms per reading; repainting the windows (UpdateRequest) took %4 ms of GUI-thread CPU "
+                            "per reading in %5 repaints")
                  .arg(cell(tickCpu, 3))
                  .arg(tickCpu.size())
                  .arg(fmt(std::accumulate(tickCpu.begin(), tickCpu.end(), 0.0) / kReadRuns, 0))
+                 .arg(fmt(bench::nsToMs(benchApp->repaintCpuNs) / kReadRuns, 0))
+                 .arg(benchApp->repaints / kReadRuns)
           << line("gap, program: end of article k's sound → end noticed by the 30 ms progress tick", ourEndToNoticed)
           << line("gap, program: end noticed → first buffer of k+1 prerolled (stop, close, new playbin, fetch)",
                   ourNoticedToPreroll)
@@ -840,7 +869,7 @@ int main(int argc, char** argv)
     qputenv("TELLORA_AUDIO_SINK",
             QByteArray("fakesink name=") + kProgramSinkName + " sync=true signal-handoffs=true");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     gst_init(nullptr, nullptr);
     AudioLog::instance().install();
 
