@@ -18,6 +18,7 @@ namespace {
 
 constexpr GstClockTime kSliceNs = 20 * GST_MSECOND;  // one poll of the bus while waiting
 constexpr qint64 kDurationWaitMs = 1500;            // MP3 length can come a moment after preroll
+constexpr GstClockTime kDurationSliceNs = 2 * GST_MSECOND;  // the length usually follows within 1-2 ms
 constexpr qint64 kSeekWaitMs = 3000;
 constexpr qint64 kStateWaitMs = 2000;
 constexpr qint64 kStallMs = 1000;  // after a failure, this long without progress ends the medium
@@ -267,7 +268,12 @@ void GstMediaEngine::open(const QString& element)
             durationNs = -1;
             if (clock.elapsed() >= until)
                 break;
-            if (GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, GST_MESSAGE_ERROR)) {
+            const auto wanted = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_DURATION_CHANGED);
+            if (GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kDurationSliceNs, wanted)) {
+                if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_DURATION_CHANGED) {
+                    gst_message_unref(msg);  // ask again at once
+                    continue;
+                }
                 // The start of the medium has arrived, then the rest failed (connection cut):
                 // still playable up to there if its length is known.
                 takeError(msg, failure);
