@@ -47,6 +47,18 @@ void showIdle(Ui::TFPlayListB* ui)
     ui->Image1->show();
     ui->Image3->hide();
 }
+
+// Moves the cursor one entry on and reads that entry, unless the article shown is the last one.
+void readNextEntry(TFPlayListB& window)
+{
+    Ui::TFPlayListB* u = window.ui();
+    if (playlistCount(u) >= 0 && PlayIndex < playlistCount(u) && !u->TotLink->text().isEmpty()
+        && captionN(u) < captionT(u)) {
+        ++PlayIndex;
+        u->NStrLink->setText(QString::number(PlayIndex));
+        window.btMCILeggiClick(u->btMCILeggi);
+    }
+}
 }  // namespace
 
 void TFPlayListB::btMCILeggiClick(QObject*)
@@ -88,12 +100,7 @@ void TFPlayListB::Timer1Timer(QObject*)
     u->MediaPlayer1->Stop();
     showIdle(u);
     u->TotLink->setText(QString::number(playlistCount(u)));
-    if (playlistCount(u) >= 0 && PlayIndex < playlistCount(u) && !u->TotLink->text().isEmpty()
-        && captionN(u) < captionT(u)) {
-        ++PlayIndex;
-        u->NStrLink->setText(QString::number(PlayIndex));
-        btMCILeggiClick(u->btMCILeggi);
-    }
+    readNextEntry(*this);
 }
 
 void TFPlayListB::BitBPrecClick(QObject*)
@@ -112,10 +119,5 @@ void TFPlayListB::BitBSuccClick(QObject*)
 {
     Ui::TFPlayListB* u = ui();
     u->TotLink->setText(QString::number(playlistCount(u)));
-    if (playlistCount(u) >= 0 && PlayIndex < playlistCount(u) && !u->TotLink->text().isEmpty()
-        && captionN(u) < captionT(u)) {
-        ++PlayIndex;
-        u->NStrLink->setText(QString::number(PlayIndex));
-        btMCILeggiClick(u->btMCILeggi);
-    }
+    readNextEntry(*this);
 }
