@@ -1,7 +1,7 @@
 #include "help/UnFormGuida.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/TestMain.h"

@@ -4,7 +4,7 @@
 
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 #include "support/SiteServer.h"
 
 #include <QElapsedTimer>

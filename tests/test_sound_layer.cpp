@@ -1,7 +1,7 @@
 // The sound layer: which bundled sound each program sound name plays, and that playing never
 // blocks the caller, keeps at most two pipelines and cleans them up at their end.
 
-#include "shell/SoundLayer.h"
+#include "common/SoundLayer.h"
 #include "support/TestMain.h"
 
 #include <QFile>

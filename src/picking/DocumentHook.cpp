@@ -5,7 +5,7 @@
 #include "picking/TWebBrowser.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
 #include <QPointer>

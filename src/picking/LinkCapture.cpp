@@ -1,9 +1,9 @@
 // Link capture: a mouse-over on an article link appends the article to the playlist.
 
 #include "shell/SharedState.h"
-#include "shell/SoundLayer.h"
+#include "common/SoundLayer.h"
 #include "shell/TFPlayListB.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "reading/GstMediaEngine.h"
 
-#include "shell/AudioOutput.h"
-#include "shell/TelloraError.h"
+#include "common/AudioOutput.h"
+#include "common/TelloraError.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "reading/ReadingText.h"
 
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 
 #include <QLocale>
 #include <cmath>

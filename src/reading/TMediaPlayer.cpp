@@ -1,6 +1,6 @@
 #include "reading/TMediaPlayer.h"
 
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
 {

@@ -3,7 +3,7 @@
 #include "reading/TMediaPlayer.h"
 #include "reading/TOpenDialog.h"
 #include "shell/SharedState.h"
-#include "shell/SoundLayer.h"
+#include "common/SoundLayer.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
 

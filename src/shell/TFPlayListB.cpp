@@ -6,7 +6,7 @@
 #include "shell/FontSubstitutes.h"
 #include "shell/SharedState.h"
 #include "shell/TSplitter.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
 #include <QCloseEvent>

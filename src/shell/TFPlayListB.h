@@ -1,7 +1,7 @@
 #pragma once
 #include "reading/MediaEngine.h"
 #include "shell/ErrorDisplay.h"
-#include "shell/SoundLayer.h"
+#include "common/SoundLayer.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "shell/TScrollBar.h"
 
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 #include "picking/HtmlDocument.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 
 #include <QString>
 #include <QVariant>

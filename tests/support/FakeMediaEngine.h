@@ -1,7 +1,7 @@
 #pragma once
 #include "reading/MediaEngine.h"
 #include "reading/TMediaPlayer.h"
-#include "shell/TelloraError.h"
+#include "common/TelloraError.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/SoundLayer.h"
+#include "common/SoundLayer.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "shell/SoundLayer.h"
+#include "common/SoundLayer.h"
 
-#include "shell/AudioOutput.h"
+#include "common/AudioOutput.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shell/AudioOutput.h"
+#include "common/AudioOutput.h"
 
 #include <QByteArray>
 
