@@ -13,8 +13,7 @@
 void TFPlayListB::connectPickingHandlers()
 {
     TWebBrowser* browser = m_ui->WebBrowser1;
-    connect(m_ui->BitBtn2, &QPushButton::clicked, this,
-            [this] { runHandler([this] { BitBtn2Click(m_ui->BitBtn2); }); });
+    wireClick(m_ui->BitBtn2, &TFPlayListB::BitBtn2Click);
     browser->OnBeforeNavigate2 = [this](QObject* sender, IDispatch* pDisp, QVariant& URL) {
         runHandler([&] { WebBrowser1BeforeNavigate2(sender, pDisp, URL); });
     };

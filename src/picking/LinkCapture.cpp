@@ -68,7 +68,10 @@ void TFPlayListB::DocumentMouseOver()
         if (LinkHasArticle) {
             ScanPos = static_cast<std::int32_t>(position(QStringLiteral("/Giornali/"), HoveredHref));
             if (ScanPos != 0) {
-                // Everything after the first marker, up to the end of the link.
+                // Everything after the first marker, up to the end of the link. ScanPos is
+                // 1-based: the marker is 10 characters long, so adding 9 puts ScanPos on its
+                // closing slash, and the loop steps once before taking each character.
+                // IsArticleLink has made sure at least one character follows the marker.
                 ArticleName.clear();
                 ScanPos += 9;
                 do {

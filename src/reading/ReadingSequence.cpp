@@ -49,6 +49,8 @@ void showIdle(Ui::TFPlayListB* ui)
 }
 
 // Moves the cursor one entry on and reads that entry, unless the article shown is the last one.
+// A list never has fewer than 0 entries: the first test is always true. It stays, in its place,
+// because the conditions are evaluated in order and each reads the list afresh.
 void readNextEntry(TFPlayListB& window)
 {
     Ui::TFPlayListB* u = window.ui();
@@ -75,6 +77,12 @@ void TFPlayListB::btMCILeggiClick(QObject*)
     u->NStrLink->setText(QString::number(PlayIndex + 1));
     u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
     showReading(u);
+    startMediumWithProgress();
+}
+
+void TFPlayListB::startMediumWithProgress()
+{
+    Ui::TFPlayListB* u = ui();
     u->MediaPlayer1->Open();
     u->MediaPlayer1->Play();
     u->MediaPlayer1->setDisplay(u->Panel2);

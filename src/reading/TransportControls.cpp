@@ -23,6 +23,8 @@ void TFPlayListB::PausaLeggiClick(QObject*)
             u->Image1->hide();
         }
     }
+    // Let whatever is waiting run now (a repaint of the swapped pictures, a queued click), so a
+    // quick second press sees the state the first one left, also when nothing was toggled.
     QCoreApplication::processEvents();
 }
 
@@ -71,11 +73,7 @@ void TFPlayListB::BitBtn1Click(QObject*)
     OpenDialog1->InitialDir = QCoreApplication::applicationDirPath();
     Timer1->stop();
     u->MediaPlayer1->setFileName(OpenDialog1->FileName);
-    u->MediaPlayer1->Open();
-    // A file the user just chose is meant to be heard, with the progress running.
-    u->MediaPlayer1->Play();
-    u->MediaPlayer1->setDisplay(u->Panel2);
-    u->MediaPlayer1->setDisplayRect(u->Panel2->contentsRect());
-    u->ScrollBar1->setMax(u->MediaPlayer1->TrackLength(1));
-    Timer1->start();
+    // A file the user just chose is meant to be heard, with the progress running: it starts like
+    // an article of the playlist.
+    startMediumWithProgress();
 }

@@ -25,7 +25,6 @@ class MessageBoxErrorDisplay : public IErrorDisplay {
 public:
     explicit MessageBoxErrorDisplay(QWidget* parent = nullptr) : m_parent(parent) {}
     void showError(const QString& text) override;
-    bool isShowing() const { return m_showing; }
 
 private:
     QWidget* m_parent;

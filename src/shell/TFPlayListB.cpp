@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -68,23 +67,27 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    // 30 ms keeps the bar and the percentage moving smoothly and finds the end of an article
+    // within a frame or two. A coarse timer may fire up to 5% late and drift; the gap between
+    // articles depends on this tick, so it is asked to keep its interval.
     Timer1->setInterval(30);
     Timer1->setTimerType(Qt::PreciseTimer);
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    // The pattern is given twice, as the window's filter has always read; the dialog still lists
+    // each file once, so it is left as it is rather than quietly changed.
     OpenDialog1->Filter = QStringLiteral("Media|*.mp3;*.mp3");
 
     for (TSplitter* s : {m_ui->Splitter1, m_ui->Splitter2, m_ui->Splitter3, m_ui->Splitter5})
         connect(s, &TSplitter::dragged, this, &TFPlayListB::onSplitterDragged);
 
-    connect(m_ui->Uscita, &QPushButton::clicked, this, [this] { runHandler([this] { UscitaClick(m_ui->Uscita); }); });
-    connect(m_ui->Info, &QPushButton::clicked, this, [this] { runHandler([this] { InfoClick(m_ui->Info); }); });
+    wireClick(m_ui->Uscita, &TFPlayListB::UscitaClick);
+    wireClick(m_ui->Info, &TFPlayListB::InfoClick);
     connectPickingHandlers();
     connectReadingHandlers();
 
     runHandler([this] { FormCreate(this); });
-    m_created = true;
 }
 
 TFPlayListB::~TFPlayListB()
@@ -113,6 +116,12 @@ void TFPlayListB::runHandler(const std::function<void()>& handler)
     } catch (const std::exception& e) {
         m_errors->showError(errorDisplayText(QString::fromLocal8Bit(e.what())));
     }
+}
+
+void TFPlayListB::wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*))
+{
+    connect(button, &QAbstractButton::clicked, this,
+            [this, button, handler] { runHandler([this, button, handler] { (this->*handler)(button); }); });
 }
 
 void TFPlayListB::FormCreate(QObject*)

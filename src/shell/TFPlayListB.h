@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QTimer;
 class QVariant;
 class TFormGuida;
@@ -43,13 +44,14 @@ public:
     QString audioAddress(const QString& entry) const;     // origin + "/Giornali/" + entry
 
     void setGuideWindow(TFormGuida* guide) { m_guide = guide; }
-    TFormGuida* guideWindow() const { return m_guide; }
-    IErrorDisplay& errorDisplay() const { return *m_errors; }
     ISoundPlayer& soundPlayer() const { return *m_sounds; }
 
     // Runs an event handler the way the platform does: an error ends the handler and is shown
     // by the error display; the program goes on.
     void runHandler(const std::function<void()>& handler);
+
+    // A click of `button` runs `handler` through runHandler, with the button as the sender.
+    void wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*));
 
     // Start-up, resize and exit.
     void FormCreate(QObject* Sender);
@@ -89,6 +91,9 @@ private:
     void connectPickingHandlers();  // defined with the picking handlers
     void connectReadingHandlers();  // defined with the reading handlers
     void runExitSteps();
+    // Opens the medium named in the player and starts it with its progress display, in the order
+    // the reading commands need: Open, Play, the display, the bar's maximum, the timer.
+    void startMediumWithProgress();
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
@@ -97,7 +102,6 @@ private:
     IErrorDisplay* m_errors = nullptr;
     ISoundPlayer* m_sounds = nullptr;
     TFormGuida* m_guide = nullptr;
-    bool m_created = false;
     bool m_closing = false;
 };
 
