@@ -9,6 +9,9 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QTimer>
 #include <memory>
 
@@ -28,6 +31,22 @@ private:
         QListWidget* list = w->ui()->ListBox1;
         const QRect r = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    static QRect thumbRect(QScrollBar* bar)
+    {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.subControls = QStyle::SC_All;
+        opt.orientation = bar->orientation();
+        opt.state |= QStyle::State_Horizontal;
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        opt.singleStep = bar->singleStep();
+        opt.pageStep = bar->pageStep();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
     }
 
     QStringList opens() const
@@ -228,28 +247,66 @@ private Q_SLOTS:
         QCOMPARE(w->errors.shown.size(), 2);
     }
 
-    // Each step seeks to where the bar was before it; letting go of the thumb seeks to where it
-    // was left.
-    void scrollSeeksToTheBarsStoredPosition()
+    // Every step seeks to where the bar was before it, and every gesture ends with exactly one
+    // seek to where the bar was left, whatever kind of step it was.
+    void scrollGestureEndsWithOneSeekToTheFinalPlace_data()
     {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("arrow click") << "arrow";
+        QTest::newRow("trough click") << "trough";
+        QTest::newRow("thumb drag") << "drag";
+        QTest::newRow("arrow key") << "key-right";
+        QTest::newRow("page key") << "key-pagedown";
+        QTest::newRow("home key") << "key-home";
+        QTest::newRow("wheel") << "wheel";
+    }
+
+    void scrollGestureEndsWithOneSeekToTheFinalPlace()
+    {
+        QFETCH(QString, gesture);
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
         w->fill(kThree);
         w->ui()->btMCILeggi->click();
+        w->window->Timer1->stop();  // the bar moves only by the gesture here
         w->engine->setPosition(1000);
         w->tick();
+        QCOMPARE(w->ui()->ScrollBar1->value(), 1000);
         w->engine->clearCalls();
+
         TScrollBar* bar = w->ui()->ScrollBar1;
+        const QRect thumb = thumbRect(bar);
+        const int y = bar->height() / 2;
+        if (gesture == QLatin1String("arrow")) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, y));
+        } else if (gesture == QLatin1String("trough")) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 60, y));
+        } else if (gesture == QLatin1String("drag")) {
+            QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+            QTest::mouseMove(bar, thumb.center() + QPoint(40, 0));
+            QTest::mouseMove(bar, thumb.center() + QPoint(120, 0));
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(120, 0));
+        } else if (gesture == QLatin1String("key-right")) {
+            QTest::keyClick(bar, Qt::Key_Right);
+        } else if (gesture == QLatin1String("key-pagedown")) {
+            QTest::keyClick(bar, Qt::Key_PageDown);
+        } else if (gesture == QLatin1String("key-home")) {
+            QTest::keyClick(bar, Qt::Key_Home);
+        } else if (gesture == QLatin1String("wheel")) {
+            const QPoint at(bar->width() / 2, y);
+            QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(bar, &wheel);
+        }
 
-        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        QCOMPARE(w->engine->calls(), QStringList({"seek 1000", "play"}));
-        QCOMPARE(bar->value(), 1001);
-
-        w->engine->clearCalls();
-        bar->setSliderDown(true);
-        bar->setSliderPosition(2200);
-        bar->setSliderDown(false);
-        // The drag step still seeks to where the bar was; the release reaches the thumb's place.
-        QCOMPARE(w->engine->calls(), QStringList({"seek 1001", "play", "seek 2200", "play"}));
-        QCOMPARE(w->ui()->MediaPlayer1->Position(), 2200);
+        const qint64 final = bar->value();
+        QVERIFY2(final != 1000, "the gesture moved the bar");
+        const QStringList calls = w->engine->calls();
+        QVERIFY2(calls.size() >= 4, qPrintable(calls.join(QLatin1String(", "))));
+        QCOMPARE(calls.first(), QStringLiteral("seek 1000"));  // the first step: where the bar was
+        QCOMPARE(calls.mid(calls.size() - 2), QStringList({QStringLiteral("seek %1").arg(final), "play"}));
+        QCOMPARE(calls.count(QStringLiteral("seek %1").arg(final)), 1);
+        QCOMPARE(w->ui()->MediaPlayer1->Position(), final);
         QVERIFY(w->errors.shown.isEmpty());
     }
 

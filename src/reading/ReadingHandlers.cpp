@@ -46,20 +46,33 @@ private:
     std::function<void()> m_onChosen;
 };
 
-// A press on the scroll bar's trough keeps stepping the bar while the button is held. When a step
-// fails (nothing open to seek in) the error box takes the mouse, the bar never sees the button go
-// up, and it would go on stepping and failing, one box after another. So a failed scroll ends the
-// gesture: the bar is told the button is up, and further steps are ignored until the user starts
-// a new one.
+// A scroll gesture is a press of the mouse on the bar until its release, a key press, or a turn
+// of the wheel. Each step of it reaches the scroll handler before the bar takes its new value, so
+// the gesture ends with one more call, once the bar holds its final value: that one seeks to where
+// the user left the bar, whatever kind of step it was.
+//
+// A press on the trough keeps stepping the bar while the button is held. When a step fails
+// (nothing open to seek in) the error box takes the mouse, the bar never sees the button go up, and
+// it would go on stepping and failing, one box after another. So a failed step ends the gesture:
+// the bar is told the button is up, and further steps are ignored until the user starts a new one.
 class ScrollGesture : public QObject {
 public:
     explicit ScrollGesture(QScrollBar* bar) : QObject(bar), m_bar(bar) { bar->installEventFilter(this); }
 
-    bool failed = false;
+    void setOnStep(std::function<void()> onStep) { m_onStep = std::move(onStep); }
+
+    // One step of the bar (arrow, page, thumb move, key, wheel), before the bar stores it.
+    void step()
+    {
+        if (m_failed)
+            return;
+        m_stepped = true;
+        m_onStep();
+    }
 
     void endAfterFailure()
     {
-        failed = true;
+        m_failed = true;
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), m_bar->mapToGlobal(QPointF()),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_bar, &release);
@@ -68,33 +81,72 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_bar
-            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress
-                || event->type() == QEvent::Wheel))
-            failed = false;
-        return false;
+        if (watched != m_bar)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_failed = false;
+            m_mouseDown = true;
+            return false;
+        case QEvent::MouseButtonRelease: {
+            if (!m_mouseDown)
+                return false;
+            m_mouseDown = false;
+            deliver(event);
+            // Letting go ends the gesture even when it moved nothing (a click on the thumb).
+            close();
+            return true;
+        }
+        case QEvent::KeyPress:
+        case QEvent::Wheel: {
+            if (m_mouseDown)
+                return false;  // part of the mouse gesture under way
+            m_failed = false;
+            m_stepped = false;
+            const bool accepted = deliver(event);
+            if (m_stepped)
+                close();
+            // What the bar did not want goes on to its parents as usual.
+            return accepted;
+        }
+        default:
+            return false;
+        }
     }
 
 private:
+    // Lets the bar handle the event now, so the closing call sees the value it leaves.
+    bool deliver(QEvent* event)
+    {
+        static_cast<QObject*>(m_bar)->event(event);
+        return event->isAccepted();
+    }
+
+    void close()
+    {
+        if (!m_failed)
+            m_onStep();
+        m_stepped = false;
+    }
+
     QScrollBar* m_bar;
+    std::function<void()> m_onStep;
+    bool m_failed = false;
+    bool m_mouseDown = false;
+    bool m_stepped = false;
 };
 }  // namespace
 
 void TFPlayListB::connectReadingHandlers()
 {
     Ui::TFPlayListB* u = ui();
-    connect(u->btMCILeggi, &QPushButton::clicked, this,
-            [this] { runHandler([this] { btMCILeggiClick(ui()->btMCILeggi); }); });
-    connect(u->BitBPrec, &QPushButton::clicked, this,
-            [this] { runHandler([this] { BitBPrecClick(ui()->BitBPrec); }); });
-    connect(u->BitBSucc, &QPushButton::clicked, this,
-            [this] { runHandler([this] { BitBSuccClick(ui()->BitBSucc); }); });
-    connect(u->PausaLeggi, &QPushButton::clicked, this,
-            [this] { runHandler([this] { PausaLeggiClick(ui()->PausaLeggi); }); });
-    connect(u->btMCIStop, &QPushButton::clicked, this,
-            [this] { runHandler([this] { btMCIStopClick(ui()->btMCIStop); }); });
-    connect(u->BitBtn1, &QPushButton::clicked, this,
-            [this] { runHandler([this] { BitBtn1Click(ui()->BitBtn1); }); });
+    wireClick(u->btMCILeggi, &TFPlayListB::btMCILeggiClick);
+    wireClick(u->BitBPrec, &TFPlayListB::BitBPrecClick);
+    wireClick(u->BitBSucc, &TFPlayListB::BitBSuccClick);
+    wireClick(u->PausaLeggi, &TFPlayListB::PausaLeggiClick);
+    wireClick(u->btMCIStop, &TFPlayListB::btMCIStopClick);
+    wireClick(u->BitBtn1, &TFPlayListB::BitBtn1Click);
 
     connect(Timer1, &QTimer::timeout, this, [this] {
         if (tickRunning)
@@ -106,12 +158,8 @@ void TFPlayListB::connectReadingHandlers()
         runHandler([this] { Timer1Timer(Timer1); });
     });
 
-    // Each scroll step reaches the handler before the bar takes its new value; releasing the
-    // thumb is the last step and brings the player to where the thumb was left.
     auto* gesture = new ScrollGesture(u->ScrollBar1);
-    auto scroll = [this, gesture] {
-        if (gesture->failed)
-            return;
+    gesture->setOnStep([this, gesture] {
         runHandler([this, gesture] {
             try {
                 ScrollBar1Scroll(ui()->ScrollBar1);
@@ -120,9 +168,8 @@ void TFPlayListB::connectReadingHandlers()
                 throw;
             }
         });
-    };
-    connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this, [scroll](int) { scroll(); });
-    connect(u->ScrollBar1, &QAbstractSlider::sliderReleased, this, scroll);
+    });
+    connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, gesture, [gesture](int) { gesture->step(); });
 
     auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
     connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
