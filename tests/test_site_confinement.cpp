@@ -47,6 +47,7 @@ private Q_SLOTS:
     void navigation_data();
     void navigation();
     void framesAndResourcesOfOtherOriginsLoad();
+    void chiSiamoLinkGoesToDesktopBrowser();
 
 private:
     QPoint centreOf(PickingSession& session, const QString& id)
@@ -196,6 +197,26 @@ void TestSiteConfinement::framesAndResourcesOfOtherOriginsLoad()
     QTRY_VERIFY_WITH_TIMEOUT(other.requests().contains("GET /frame.html") && other.requests().contains("GET /pic.svg"), 10000);
     session.browser()->Navigate(site.origin() + kHomePath);  // once more, now counting completions
     QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);        // the frame and the page
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// As a user tries it on the demo site: the link to another site on "Chi siamo", clicked, opens
+// nothing in the view and reaches the desktop's browser; the page stays and still picks.
+void TestSiteConfinement::chiSiamoLinkGoesToDesktopBrowser()
+{
+    PickingSession session;
+    RecordingDesktopBrowser desktop;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    session.browser()->setDesktopBrowser(&desktop);
+    const QUrl chiSiamo(session.site.origin() + QStringLiteral("/chisiamo.html"));
+    session.browser()->Navigate(chiSiamo.toString());
+    QVERIFY(session.waitForDocument(chiSiamo));
+
+    const QString href = session.runPageScript(QStringLiteral("document.getElementById('altro-sito').href")).toString();
+    QVERIFY(!QUrl(href).host().isEmpty() && QUrl(href).host() != QUrl(session.site.origin()).host());
+    QTest::mouseClick(session.view()->focusProxy(), Qt::LeftButton, {}, centreOf(session, QStringLiteral("altro-sito")));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{QUrl(href)}, 10000);
+    QVERIFY(session.waitForDocument(chiSiamo));
     QVERIFY(session.errors.shown.isEmpty());
 }
 
