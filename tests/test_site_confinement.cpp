@@ -44,6 +44,7 @@ class TestSiteConfinement : public QObject {
 private Q_SLOTS:
     void isSiteOrigin_data();
     void isSiteOrigin();
+    void verdicts();
     void navigation_data();
     void navigation();
     void framesAndResourcesOfOtherOriginsLoad();
@@ -88,6 +89,35 @@ void TestSiteConfinement::isSiteOrigin()
     https.setSiteOrigin(QUrl(QStringLiteral("https://news.example")));
     QVERIFY(https.isSiteOrigin(QUrl(QStringLiteral("https://news.example:443/a"))));
     QVERIFY(!https.isSiteOrigin(QUrl(QStringLiteral("http://news.example/a"))));
+}
+
+// What the rules say without a browser: a click counts once, only for its own address and never
+// for a redirect; only web addresses go to the desktop.
+void TestSiteConfinement::verdicts()
+{
+    using V = SiteConfinement::Verdict;
+    SiteConfinement c;
+    c.setSiteOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    const QUrl site(QStringLiteral("http://127.0.0.1:8080/a.html"));
+    const QUrl other(QStringLiteral("https://other.example/p"));
+
+    QCOMPARE(c.topLevelNavigation(site, false), V::Show);
+    QCOMPARE(c.topLevelNavigation(site, true), V::Show);
+    QCOMPARE(c.topLevelNavigation(other, false), V::Drop);
+    c.linkClicked(other);
+    QCOMPARE(c.topLevelNavigation(QUrl(QStringLiteral("https://other.example/q")), false), V::Drop);
+    QCOMPARE(c.topLevelNavigation(other, true), V::Drop);
+    QCOMPARE(c.topLevelNavigation(other, false), V::OpenOnDesktop);
+    QCOMPARE(c.topLevelNavigation(other, false), V::Drop);  // the click was used up
+    const QUrl file(QStringLiteral("file:///usr/bin/xterm"));
+    c.linkClicked(file);
+    QCOMPARE(c.topLevelNavigation(file, false), V::Drop);
+
+    QCOMPARE(c.newWindow(site, false), V::Show);
+    QCOMPARE(c.newWindow(other, true), V::OpenOnDesktop);
+    QCOMPARE(c.newWindow(other, false), V::Drop);
+    QCOMPARE(c.newWindow(QUrl(QStringLiteral("about:blank")), true), V::Drop);
+    QCOMPARE(c.newWindow(file, true), V::Drop);
 }
 
 void TestSiteConfinement::navigation_data()
