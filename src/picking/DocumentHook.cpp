@@ -1,5 +1,12 @@
 // The document hook: every page that completes in the browser gets a mouse-over sink that leads
 // to DocumentMouseOver; each navigation forgets the page; "HomeGiornali" goes back to the menu.
+//
+// The way of one mouse-over, from the page to DocumentMouseOver: the bridge script in the page's
+// isolated world sees the trusted mouseover on the window (capture phase) and calls
+// TMouseOverBridge::mouseOver over the web channel; the bridge's mouseOverArrived reaches
+// TWebBrowser::mouseOver, which hands it to the completed TWebDocument; its fireMouseOver sets the
+// window's event and calls Invoke(DISPID_VALUE) on the sink installed in onmouseover below; the
+// TEventObject runs OnEvent, which runs DocumentMouseOver through runHandler.
 
 #include "picking/TEventObject.h"
 #include "picking/TWebBrowser.h"
@@ -9,10 +16,12 @@
 #include "ui_TFPlayListB.h"
 
 #include <QPointer>
+#include <QUrl>
 
 void TFPlayListB::connectPickingHandlers()
 {
     TWebBrowser* browser = m_ui->WebBrowser1;
+    browser->setSite(QUrl(siteOrigin()), QUrl(homeAddress()));
     wireClick(m_ui->BitBtn2, &TFPlayListB::BitBtn2Click);
     browser->OnBeforeNavigate2 = [this](QObject* sender, IDispatch* pDisp, QVariant& URL) {
         runHandler([&] { WebBrowser1BeforeNavigate2(sender, pDisp, URL); });

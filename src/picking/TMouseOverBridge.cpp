@@ -4,44 +4,86 @@
 
 namespace {
 
-// Runs in the isolated world of the top frame (the channel does not reach subframes). It reports
-// each trusted mouse-over on the document: the element under the pointer itself (not an
-// enclosing link) with its tag name and its resolved link. It also reports each frame of the page
-// whose document has loaded, seen as the load event of its frame element; loads that come before
-// the channel is ready are counted and reported once it is.
+// Runs in the isolated world of the top frame (the channel does not reach subframes), before any
+// script of the page: its listeners sit on the window (the document for loads, which never reach
+// the window) in the capture phase and are the first ones there, so no page listener can stop an
+// event before they see it.
+//
+// It reports each trusted mouse-over: the element under the pointer itself (not an enclosing
+// link) with its tag name and its resolved link; each trusted click on a link; and each frame of
+// the page whose document has loaded, seen as the load event of its frame element (nested frames
+// report through FRAME_HOOK, see the frame script). What happens before the channel is ready is
+// dropped, except frame loads, which are counted and reported once it is.
 const char kBridgeScript[] = R"JS(
   if (typeof qt === 'undefined' || !qt.webChannelTransport)
     return;
   var bridge = null;
   var framesLoadedEarly = 0;
-  document.addEventListener('load', function (e) {
-    var t = e.target;
-    if (!e.isTrusted || !t || (t.tagName !== 'IFRAME' && t.tagName !== 'FRAME'))
-      return;
+  function frameLoaded() {
     if (bridge)
       bridge.frameLoaded();
     else
       ++framesLoadedEarly;
+  }
+  Object.defineProperty(window, FRAME_HOOK, { value: frameLoaded });
+  // A frame element's load event never reaches the window: the document is its first stop.
+  document.addEventListener('load', function (e) {
+    var t = e.target;
+    if (e.isTrusted && t && (t.tagName === 'IFRAME' || t.tagName === 'FRAME'))
+      frameLoaded();
+  }, true);
+  window.addEventListener('mouseover', function (e) {
+    if (!bridge || !e.isTrusted)
+      return;  // not ready yet, or made by a page script rather than by the user's mouse
+    var t = e.target;
+    if (!t || typeof t.tagName !== 'string')
+      return;
+    var href = t.href;
+    var hasHref = typeof href === 'string';
+    bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref);
+  }, true);
+  window.addEventListener('click', function (e) {
+    if (!bridge || !e.isTrusted)
+      return;
+    var path = e.composedPath();
+    for (var i = 0; i < path.length; ++i) {
+      var n = path[i];
+      if ((n.tagName === 'A' || n.tagName === 'AREA') && typeof n.href === 'string' && n.href) {
+        bridge.linkClicked(n.href);
+        return;
+      }
+    }
   }, true);
   new QWebChannel(qt.webChannelTransport, function (channel) {
     var object = channel.objects[BRIDGE_NAME];
     if (!object)
       return;
-    document.addEventListener('mouseover', function (e) {
-      if (!e.isTrusted)
-        return;  // made by a page script, not by the user's mouse
-      var t = e.target;
-      if (!t || typeof t.tagName !== 'string')
-        return;
-      var href = t.href;
-      var hasHref = typeof href === 'string';
-      object.mouseOver(t.tagName, hasHref ? href : '', hasHref);
-    }, true);
     bridge = object;
     for (; framesLoadedEarly > 0; --framesLoadedEarly)
       bridge.frameLoaded();
   });
 )JS";
+
+// Runs in the isolated world of every subframe. Frames inside it are not visible to the top
+// frame's script, so it reports their loads there itself (same world, so the page cannot see or
+// call the hook). A frame of another origin than the top one cannot reach it and reports nothing.
+const char kFrameScript[] = R"JS(
+  if (window === window.top)
+    return;
+  document.addEventListener('load', function (e) {
+    var t = e.target;
+    if (!e.isTrusted || !t || (t.tagName !== 'IFRAME' && t.tagName !== 'FRAME'))
+      return;
+    try {
+      var report = window.top[FRAME_HOOK];
+      if (typeof report === 'function')
+        report();
+    } catch (err) {
+    }
+  }, true);
+)JS";
+
+const char kFrameHook[] = "__telloraFrameLoaded";
 
 QString webChannelSource()
 {
@@ -49,6 +91,24 @@ QString webChannelSource()
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+QWebEngineScript isolatedScript(const QString& name, const QString& body, bool subFrames)
+{
+    // Everything goes inside one function, so nothing of it is left on the world's global
+    // object but the frame hook.
+    QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\nvar FRAME_HOOK = '%2';\n")
+                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook));
+    source += body;
+    source += QStringLiteral("\n})();\n");
+
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(subFrames);
+    return script;
 }
 
 }  // namespace
@@ -62,21 +122,13 @@ QString TMouseOverBridge::channelName()
 
 QWebEngineScript TMouseOverBridge::script()
 {
-    // qwebchannel.js goes inside the same function, so nothing of it is left on the world's
-    // global object either.
-    QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\n")
-                         .arg(channelName());
-    source += webChannelSource();
-    source += QString::fromUtf8(kBridgeScript);
-    source += QStringLiteral("\n})();\n");
+    return isolatedScript(QStringLiteral("tellora-mouseover-bridge"),
+                          webChannelSource() + QString::fromUtf8(kBridgeScript), false);
+}
 
-    QWebEngineScript script;
-    script.setName(QStringLiteral("tellora-mouseover-bridge"));
-    script.setSourceCode(source);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(false);
-    return script;
+QWebEngineScript TMouseOverBridge::frameScript()
+{
+    return isolatedScript(QStringLiteral("tellora-frame-loads"), QString::fromUtf8(kFrameScript), true);
 }
 
 void TMouseOverBridge::mouseOver(const QString& tagName, const QString& href, bool hasHref)
@@ -87,4 +139,9 @@ void TMouseOverBridge::mouseOver(const QString& tagName, const QString& href, bo
 void TMouseOverBridge::frameLoaded()
 {
     Q_EMIT frameLoadArrived();
+}
+
+void TMouseOverBridge::linkClicked(const QString& href)
+{
+    Q_EMIT linkClickArrived(QUrl(href));
 }

@@ -1,11 +1,12 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QWebEngineScript>
 
-// The C++ end of the channel that brings the page's mouse-overs to the program. The script it
-// goes with runs in an isolated JavaScript world, so the site's own scripts can neither see
-// this object nor call it, and it forwards only mouse-overs made by the real pointer.
+// The C++ end of the channel that brings the page's mouse-overs to the program. The scripts it
+// goes with run in an isolated JavaScript world, so the site's own scripts can neither see
+// this object nor call it, and they forward only what the real pointer and keyboard did.
 class TMouseOverBridge : public QObject {
     Q_OBJECT
 public:
@@ -13,16 +14,21 @@ public:
 
     // The name the object is registered under in the web channel.
     static QString channelName();
-    // The script to inject into the page's top frame (isolated world, at document creation).
+    // The script for the page's top frame (isolated world, at document creation).
     static QWebEngineScript script();
+    // The script for every subframe: it reports its own frames' loads to the top frame's script.
+    static QWebEngineScript frameScript();
 
     // Called from the page. `href` is the link as the browser resolved it; hasHref is false when
     // the element has no link property at all.
     Q_INVOKABLE void mouseOver(const QString& tagName, const QString& href, bool hasHref);
-    // Called from the page when one of its frames has finished loading its document.
+    // Called from the page when one of its frames, at any depth, has finished loading its document.
     Q_INVOKABLE void frameLoaded();
+    // Called from the page when the user clicked a link (or pressed Enter on it); the resolved link.
+    Q_INVOKABLE void linkClicked(const QString& href);
 
 Q_SIGNALS:
     void mouseOverArrived(const QString& tagName, const QString& href, bool hasHref);
     void frameLoadArrived();
+    void linkClickArrived(const QUrl& url);
 };

@@ -1,12 +1,14 @@
 #include "picking/TWebBrowser.h"
 
+#include "common/Log.h"
 #include "picking/TMouseOverBridge.h"
 #include "picking/TWebDocument.h"
 #include "picking/TWebPage.h"
 
-#include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
@@ -28,21 +30,37 @@ TWebBrowser::TWebBrowser(QWidget* parent)
     m_channel->registerObject(TMouseOverBridge::channelName(), m_bridge);
     m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
     m_page->scripts().insert(TMouseOverBridge::script());
+    m_page->scripts().insert(TMouseOverBridge::frameScript());
     m_view->setPage(m_page);
 
-    m_page->OnNavigationRequest = [this](const QUrl& url, bool isMainFrame) { beforeNavigate(url, isMainFrame); };
-    connect(m_page, &QWebEnginePage::loadFinished, this, &TWebBrowser::mainFrameLoaded);
+    connect(m_page, &TWebPage::navigationStarting, this, &TWebBrowser::beforeNavigate);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &TWebBrowser::loadingChanged);
+    connect(m_page, &TWebPage::navigationWithdrawn, this, [this] { m_withdrawn = true; });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TWebBrowser::rendererEnded);
     connect(m_bridge, &TMouseOverBridge::frameLoadArrived, this, &TWebBrowser::subFrameLoaded);
     connect(m_bridge, &TMouseOverBridge::mouseOverArrived, this, &TWebBrowser::mouseOver);
+    connect(m_bridge, &TMouseOverBridge::linkClickArrived, m_page, &TWebPage::userClickedLink);
 }
 
 TWebBrowser::~TWebBrowser()
 {
-    // The page has to go before the profile it was made with.
-    m_page->OnNavigationRequest = nullptr;
+    // The page has to go before the profile it was made with; nothing it says on the way out
+    // concerns the program any more.
+    m_page->disconnect(this);
     delete m_view;
     m_view = nullptr;
     m_page = nullptr;
+}
+
+void TWebBrowser::setSite(const QUrl& origin, const QUrl& homeAddress)
+{
+    m_page->setSiteOrigin(origin);
+    m_home = homeAddress;
+}
+
+void TWebBrowser::setDesktopBrowser(IDesktopBrowser* browser)
+{
+    m_page->setDesktopBrowser(browser);
 }
 
 void TWebBrowser::Navigate(const QString& url)
@@ -62,8 +80,10 @@ void TWebBrowser::setDocument(IDispatchPtr document)
 
 void TWebBrowser::beforeNavigate(const QUrl& url, bool isMainFrame)
 {
-    if (isMainFrame)
+    if (isMainFrame) {
         m_document.reset();
+        m_withdrawn = false;
+    }
     if (OnBeforeNavigate2) {
         QVariant URL(url.toString());
         OnBeforeNavigate2(this, nullptr, URL);
@@ -71,13 +91,36 @@ void TWebBrowser::beforeNavigate(const QUrl& url, bool isMainFrame)
     }
 }
 
-void TWebBrowser::mainFrameLoaded(bool ok)
+void TWebBrowser::loadingChanged(const QWebEngineLoadingInfo& info)
 {
-    if (!ok)
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
         return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // A stopped load shows nothing new. When it stopped because its redirect to another site
+        // was not performed, the page that was there before is still shown but was let go when
+        // the navigation was announced: it completes once more, so it is hooked again.
+        if (m_withdrawn) {
+            m_withdrawn = false;
+            complete(m_page->url());
+        }
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // A failed load shows the engine's error page, which completes like any other document.
+        m_withdrawn = false;
+        m_shown = info.url();
+        m_recovering.clear();
+        complete(info.url());
+        return;
+    }
+}
+
+void TWebBrowser::complete(const QUrl& url)
+{
     m_document = std::make_shared<TWebDocument>();
     if (OnDocumentComplete)
-        OnDocumentComplete(this, nullptr, QVariant(m_page->url().toString()));
+        OnDocumentComplete(this, nullptr, QVariant(url.toString()));
 }
 
 void TWebBrowser::subFrameLoaded()
@@ -90,4 +133,28 @@ void TWebBrowser::mouseOver(const QString& tagName, const QString& href, bool ha
 {
     if (auto document = std::dynamic_pointer_cast<TWebDocument>(m_document))
         document->fireMouseOver(tagName, hasHref ? QVariant(href) : QVariant());
+}
+
+// The renderer went away (crashed, killed, out of memory): the view is blank and nothing can be
+// hovered. The page it showed is loaded again (the home page if none), which hooks it again. If
+// the renderer dies again before that page completes, the home page is tried; if that dies too,
+// the view stays blank until the home button is pressed, rather than loop.
+void TWebBrowser::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    QUrl next = m_shown.isValid() ? m_shown : m_home;
+    if (!m_recovering.isEmpty())
+        next = m_recovering == m_home ? QUrl() : m_home;
+    if (next.isEmpty()) {
+        qCWarning(lcPicking).nospace() << "The page's renderer ended again (status " << status << ", code "
+                                       << exitCode << "); the home button loads the menu again";
+        m_recovering.clear();
+        return;
+    }
+    qCWarning(lcPicking).nospace() << "The page's renderer ended (status " << status << ", code " << exitCode
+                                   << "); loading " << next.toDisplayString() << " again";
+    m_recovering = next;
+    QTimer::singleShot(0, this, [this, next] {
+        if (m_view)
+            m_view->load(next);
+    });
 }

@@ -1,23 +1,33 @@
 #pragma once
 #include "picking/HtmlDocument.h"
 
+#include <QUrl>
 #include <QVariant>
+#include <QWebEnginePage>
 #include <QWidget>
 #include <functional>
 
-class QUrl;
+class IDesktopBrowser;
 class QWebChannel;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 class TMouseOverBridge;
 class TWebPage;
 
 // The embedded browser as the program sees it: Navigate, the shown document, and two events.
+// It shows the news site only (see TWebPage), and comes back by itself when the page's renderer
+// process dies.
 class TWebBrowser : public QWidget {
     Q_OBJECT
 public:
     explicit TWebBrowser(QWidget* parent = nullptr);
     ~TWebBrowser() override;
+
+    // The site the view stays on, and the page it falls back to when it has shown none.
+    void setSite(const QUrl& origin, const QUrl& homeAddress);
+    // Where addresses of other sites the user clicks go; null: the desktop's default browser.
+    void setDesktopBrowser(IDesktopBrowser* browser);
 
     void Navigate(const QString& url);
     // The completed top-level document, or empty while none has completed. A new top-level
@@ -26,10 +36,11 @@ public:
     // Puts a document in place (the page does this on each completed load; tests put fakes).
     void setDocument(IDispatchPtr document);
 
-    // Raised before every navigation the page makes (the program's own included). The handler may
-    // rewrite URL; that does not redirect, and the navigation is never cancelled.
+    // Raised before every navigation the view performs (the program's own included). The handler
+    // may rewrite URL; that does not redirect, and the navigation is not cancelled by it.
     std::function<void(QObject* sender, IDispatch* pDisp, QVariant& URL)> OnBeforeNavigate2;
-    // Raised after each completed document, frames included.
+    // Raised after each completed document, frames included; a load that failed completes too,
+    // with the engine's error page as its document.
     std::function<void(QObject* sender, IDispatch* pDisp, const QVariant& URL)> OnDocumentComplete;
 
     QWebEngineView* view() const { return m_view; }
@@ -37,9 +48,11 @@ public:
 
 private:
     void beforeNavigate(const QUrl& url, bool isMainFrame);
-    void mainFrameLoaded(bool ok);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void complete(const QUrl& url);
     void subFrameLoaded();
     void mouseOver(const QString& tagName, const QString& href, bool hasHref);
+    void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
     QWebEngineProfile* m_profile;
     QWebEngineView* m_view;
@@ -47,4 +60,8 @@ private:
     QWebChannel* m_channel;
     TMouseOverBridge* m_bridge;
     IDispatchPtr m_document;
+    QUrl m_home;
+    QUrl m_shown;          // the last page that completed in the view
+    QUrl m_recovering;     // what was loaded after the renderer died, until a page completes
+    bool m_withdrawn = false;  // the navigation under way was announced, then not performed
 };

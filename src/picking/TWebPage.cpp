@@ -1,10 +1,74 @@
 #include "picking/TWebPage.h"
 
-TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+#include "common/Log.h"
+#include "picking/DesktopBrowser.h"
 
-bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
+
+TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent),
+      m_systemBrowser(std::make_unique<SystemDesktopBrowser>()),
+      m_desktop(m_systemBrowser.get())
 {
-    if (OnNavigationRequest)
-        OnNavigationRequest(url, isMainFrame);
+    // Cheap defence for an engine that gets no updates: no plugins (nor the built-in PDF viewer),
+    // local content cannot reach the network, and an https page runs no http scripts or frames.
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+
+    connect(this, &QWebEnginePage::newWindowRequested, this, &TWebPage::newWindow);
+}
+
+TWebPage::~TWebPage() = default;
+
+void TWebPage::setDesktopBrowser(IDesktopBrowser* browser)
+{
+    m_desktop = browser ? browser : m_systemBrowser.get();
+}
+
+bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    // Frames and the program's own loads (Navigate, the home button, the reload after a renderer
+    // crash: the only typed navigations there are) are performed as asked; frames of other
+    // origins are part of the site's pages.
+    if (isMainFrame && type != NavigationTypeTyped
+        && !follow(m_confinement.topLevelNavigation(url, type == NavigationTypeRedirect), url)) {
+        if (type == NavigationTypeRedirect)
+            Q_EMIT navigationWithdrawn(url);
+        return false;
+    }
+    Q_EMIT navigationStarting(url, isMainFrame);
     return true;
+}
+
+void TWebPage::newWindow(QWebEngineNewWindowRequest& request)
+{
+    // The request is never adopted: the new window's contents are let go and, for the site,
+    // its address is loaded here instead, as an ordinary navigation.
+    const QUrl url = request.requestedUrl();
+    if (follow(m_confinement.newWindow(url, request.isUserInitiated()), url))
+        load(url);
+}
+
+// True when the view is to show the address; otherwise it is handed over or dropped here.
+bool TWebPage::follow(SiteConfinement::Verdict verdict, const QUrl& url)
+{
+    switch (verdict) {
+    case SiteConfinement::Verdict::Show:
+        return true;
+    case SiteConfinement::Verdict::OpenOnDesktop: {
+        qCInfo(lcPicking).noquote() << "Another site's page, opened in the desktop browser:" << url.toDisplayString();
+        // Not from inside the engine's callback: the desktop may take a while to answer.
+        QTimer::singleShot(0, this, [this, url] { m_desktop->openUrl(url); });
+        return false;
+    }
+    case SiteConfinement::Verdict::Drop:
+        qCInfo(lcPicking).noquote() << "Another site's page, not asked for by the user, not shown:" << url.toDisplayString();
+        return false;
+    }
+    return false;
 }

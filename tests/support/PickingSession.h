@@ -33,16 +33,23 @@ public:
     RecordingSoundPlayer sounds;
     std::unique_ptr<TFPlayListB> window;
 
-    // Starts the site and the window, and waits for the home page to be hooked.
+    // Starts the demo site and the window, and waits for the home page to be hooked.
     bool start()
     {
         resetSharedState();
         if (!site.start())
             return false;
+        return startAt(site.origin());
+    }
+
+    // The window on a site served elsewhere (the demo site server is not started).
+    bool startAt(const QString& origin)
+    {
+        resetSharedState();
         TFPlayListBServices services;
         services.errorDisplay = &errors;
         services.soundPlayer = &sounds;
-        window = std::make_unique<TFPlayListB>(site.origin(), std::move(services));
+        window = std::make_unique<TFPlayListB>(origin, std::move(services));
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             return false;

@@ -1,0 +1,254 @@
+// The view stays on the news site: what each kind of navigation to the site and to another
+// origin ends as. The other origin is a second server on another loopback address; it must never
+// hear from the view. The desktop's browser is a recorder.
+
+#include "support/LogCapture.h"
+#include "support/LoopbackServer.h"
+#include "support/PickingSession.h"
+#include "support/RecordingDesktopBrowser.h"
+#include "support/TestMain.h"
+
+#include "picking/SiteConfinement.h"
+
+namespace {
+
+const QString kHomePath = QStringLiteral("/page15tellora_menu_acc.html");
+
+// The site's home page: one tall link per way of leaving it.
+QString homePage(const QString& other)
+{
+    QString links;
+    const QList<QPair<QString, QString>> anchors = {
+        {"same", "href='/dest.html'"},
+        {"other", "href='" + other + "/dest.html'"},
+        {"redirect-same", "href='/to-same'"},
+        {"redirect-other", "href='/to-other'"},
+        {"blank-same", "target='_blank' href='/dest.html'"},
+        {"blank-other", "target='_blank' href='" + other + "/dest.html'"},
+    };
+    for (const auto& a : anchors)
+        links += QStringLiteral("<p><a id='%1' %2 style='display:block;height:30px'>%1</a></p>").arg(a.first, a.second);
+    return QStringLiteral("<!DOCTYPE html><html><body style='margin:0'>%1"
+                          "<form id='post' method='post' action='%2/dest.html'><input name='x' value='1'></form>"
+                          "</body></html>").arg(links, other);
+}
+
+enum class Outcome { Shown, OnDesktop, Dropped };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+class TestSiteConfinement : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void isSiteOrigin_data();
+    void isSiteOrigin();
+    void verdicts();
+    void navigation_data();
+    void navigation();
+    void framesAndResourcesOfOtherOriginsLoad();
+    void chiSiamoLinkGoesToDesktopBrowser();
+
+private:
+    QPoint centreOf(PickingSession& session, const QString& id)
+    {
+        const QVariantList r = session.runPageScript(QStringLiteral(
+            "var r = document.getElementById('%1').getBoundingClientRect(); [r.left + r.width / 2, r.top + r.height / 2]").arg(id)).toList();
+        if (r.size() != 2)
+            return QPoint(-1, -1);
+        return QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble()));
+    }
+};
+
+void TestSiteConfinement::isSiteOrigin_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("page") << "http://127.0.0.1:8080/testate/a.html" << true;
+    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1:8080/" << true;
+    QTest::newRow("other port") << "http://127.0.0.1:8081/" << false;
+    QTest::newRow("other host") << "http://127.0.0.2:8080/" << false;
+    QTest::newRow("other scheme") << "https://127.0.0.1:8080/" << false;
+    QTest::newRow("user info") << "http://user@127.0.0.1:8080/x" << true;
+    QTest::newRow("data") << "data:text/html,hi" << false;
+    QTest::newRow("about") << "about:blank" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+}
+
+void TestSiteConfinement::isSiteOrigin()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, same);
+    SiteConfinement c;
+    QVERIFY(!c.isSiteOrigin(QUrl(url)));  // nothing is the site before one is set
+    c.setSiteOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    QCOMPARE(c.isSiteOrigin(QUrl(url)), same);
+
+    SiteConfinement https;
+    https.setSiteOrigin(QUrl(QStringLiteral("https://news.example")));
+    QVERIFY(https.isSiteOrigin(QUrl(QStringLiteral("https://news.example:443/a"))));
+    QVERIFY(!https.isSiteOrigin(QUrl(QStringLiteral("http://news.example/a"))));
+}
+
+// What the rules say without a browser: a click counts once, only for its own address and never
+// for a redirect; only web addresses go to the desktop.
+void TestSiteConfinement::verdicts()
+{
+    using V = SiteConfinement::Verdict;
+    SiteConfinement c;
+    c.setSiteOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    const QUrl site(QStringLiteral("http://127.0.0.1:8080/a.html"));
+    const QUrl other(QStringLiteral("https://other.example/p"));
+
+    QCOMPARE(c.topLevelNavigation(site, false), V::Show);
+    QCOMPARE(c.topLevelNavigation(site, true), V::Show);
+    QCOMPARE(c.topLevelNavigation(other, false), V::Drop);
+    c.linkClicked(other);
+    QCOMPARE(c.topLevelNavigation(QUrl(QStringLiteral("https://other.example/q")), false), V::Drop);
+    QCOMPARE(c.topLevelNavigation(other, true), V::Drop);
+    QCOMPARE(c.topLevelNavigation(other, false), V::OpenOnDesktop);
+    QCOMPARE(c.topLevelNavigation(other, false), V::Drop);  // the click was used up
+    const QUrl file(QStringLiteral("file:///usr/bin/xterm"));
+    c.linkClicked(file);
+    QCOMPARE(c.topLevelNavigation(file, false), V::Drop);
+
+    QCOMPARE(c.newWindow(site, false), V::Show);
+    QCOMPARE(c.newWindow(other, true), V::OpenOnDesktop);
+    QCOMPARE(c.newWindow(other, false), V::Drop);
+    QCOMPARE(c.newWindow(QUrl(QStringLiteral("about:blank")), true), V::Drop);
+    QCOMPARE(c.newWindow(file, true), V::Drop);
+}
+
+void TestSiteConfinement::navigation_data()
+{
+    QTest::addColumn<QString>("how");     // "click:<id>" or "script:<source>"; OTHER is the other origin
+    QTest::addColumn<bool>("toOther");    // where the view is asked to go in the end
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("click, same") << "click:same" << false << Outcome::Shown;
+    QTest::newRow("click, other") << "click:other" << true << Outcome::OnDesktop;
+    QTest::newRow("redirect, same") << "click:redirect-same" << false << Outcome::Shown;
+    QTest::newRow("redirect, other") << "click:redirect-other" << true << Outcome::Dropped;
+    QTest::newRow("script, same") << "script:location.href = '/dest.html'" << false << Outcome::Shown;
+    QTest::newRow("script, other") << "script:location.href = 'OTHER/dest.html'" << true << Outcome::Dropped;
+    QTest::newRow("form post, other") << "script:document.getElementById('post').submit()" << true << Outcome::Dropped;
+    QTest::newRow("new window click, same") << "click:blank-same" << false << Outcome::Shown;
+    QTest::newRow("new window click, other") << "click:blank-other" << true << Outcome::OnDesktop;
+    QTest::newRow("new window script, same") << "script:window.open('/dest.html')" << false << Outcome::Shown;
+    QTest::newRow("new window script, other") << "script:window.open('OTHER/dest.html')" << true << Outcome::Dropped;
+}
+
+void TestSiteConfinement::navigation()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, toOther);
+    QFETCH(Outcome, outcome);
+
+    LoopbackServer site("127.0.0.1");
+    LoopbackServer other("127.0.0.2");
+    QVERIFY(site.start());
+    // The other origin's page must exist, so nothing is dropped only because it is missing.
+    other.page("/dest.html", QStringLiteral("<html><body>altro sito</body></html>"));
+    QVERIFY(other.start());
+    site.page(kHomePath.toStdString(), homePage(other.origin()));
+    site.page("/dest.html", QStringLiteral("<html><body>arrivo</body></html>"));
+    site.redirect("/to-same", QStringLiteral("/dest.html"));
+    site.redirect("/to-other", other.origin() + QStringLiteral("/dest.html"));
+
+    LogCapture log("tellora.picking");
+    PickingSession session;
+    RecordingDesktopBrowser desktop;
+    QVERIFY(session.startAt(site.origin()));
+    session.browser()->setDesktopBrowser(&desktop);
+    QStringList beforeNavigate;
+    auto windowHandler = session.browser()->OnBeforeNavigate2;
+    session.browser()->OnBeforeNavigate2 = [&](QObject* s, IDispatch* d, QVariant& url) {
+        beforeNavigate << url.toString();
+        windowHandler(s, d, url);
+    };
+
+    const QUrl home(site.origin() + kHomePath);
+    const QUrl target((toOther ? other.origin() : site.origin()) + QStringLiteral("/dest.html"));
+    if (how.startsWith(QLatin1String("click:"))) {
+        const QPoint p = centreOf(session, how.mid(6));
+        QVERIFY(p.x() >= 0);
+        QTest::mouseClick(session.view()->focusProxy(), Qt::LeftButton, {}, p);
+    } else {
+        session.runPageScript(how.mid(7).replace(QLatin1String("OTHER"), other.origin()) + QStringLiteral("; true"));
+    }
+
+    switch (outcome) {
+    case Outcome::Shown:
+        QVERIFY(session.waitForDocument(target));
+        QVERIFY(beforeNavigate.contains(target.toString()));
+        QVERIFY(desktop.opened.isEmpty());
+        QVERIFY(log.lines().isEmpty());
+        break;
+    case Outcome::OnDesktop:
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{target}, 10000);
+        QCOMPARE(log.lines().size(), 1);
+        break;
+    case Outcome::Dropped:
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines().size(), 1, 10000);
+        QVERIFY(desktop.opened.isEmpty());
+        break;
+    }
+    if (outcome != Outcome::Shown) {
+        // The view stays on its page, hooked: hovering there still works.
+        QVERIFY(log.lines().constFirst().contains(target.toDisplayString()));
+        QVERIFY(!beforeNavigate.contains(target.toString()));
+        QVERIFY(session.waitForDocument(home));
+    }
+    QCOMPARE(other.requests(), QStringList());
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// Frames and images of other origins are part of the site's pages; a frame completes like any
+// document.
+void TestSiteConfinement::framesAndResourcesOfOtherOriginsLoad()
+{
+    LoopbackServer site("127.0.0.1");
+    LoopbackServer other("127.0.0.2");
+    other.page("/frame.html", QStringLiteral("<html><body>lettore</body></html>"));
+    other.page("/pic.svg", QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"));
+    QVERIFY(site.start());
+    QVERIFY(other.start());
+    site.page(kHomePath.toStdString(), QStringLiteral("<html><body><img src='%1/pic.svg'>"
+                                                      "<iframe src='%1/frame.html'></iframe></body></html>").arg(other.origin()));
+    PickingSession session;
+    int completions = 0;
+    QVERIFY(session.startAt(site.origin()));
+    auto windowHandler = session.browser()->OnDocumentComplete;
+    session.browser()->OnDocumentComplete = [&](QObject* s, IDispatch* d, const QVariant& u) {
+        ++completions;
+        windowHandler(s, d, u);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(other.requests().contains("GET /frame.html") && other.requests().contains("GET /pic.svg"), 10000);
+    session.browser()->Navigate(site.origin() + kHomePath);  // once more, now counting completions
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);        // the frame and the page
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// As a user tries it on the demo site: the link to another site on "Chi siamo", clicked, opens
+// nothing in the view and reaches the desktop's browser; the page stays and still picks.
+void TestSiteConfinement::chiSiamoLinkGoesToDesktopBrowser()
+{
+    PickingSession session;
+    RecordingDesktopBrowser desktop;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    session.browser()->setDesktopBrowser(&desktop);
+    const QUrl chiSiamo(session.site.origin() + QStringLiteral("/chisiamo.html"));
+    session.browser()->Navigate(chiSiamo.toString());
+    QVERIFY(session.waitForDocument(chiSiamo));
+
+    const QString href = session.runPageScript(QStringLiteral("document.getElementById('altro-sito').href")).toString();
+    QVERIFY(!QUrl(href).host().isEmpty() && QUrl(href).host() != QUrl(session.site.origin()).host());
+    QTest::mouseClick(session.view()->focusProxy(), Qt::LeftButton, {}, centreOf(session, QStringLiteral("altro-sito")));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{QUrl(href)}, 10000);
+    QVERIFY(session.waitForDocument(chiSiamo));
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+TELLORA_TEST_MAIN(TestSiteConfinement)
+#include "test_site_confinement.moc"
