@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Draws the program's pictures with ImageMagick: the logo (brand name over a speaking head and a
-# grid of letters), the closed blue book, the open white book and the 32x32 icon.
+# grid of letters), the closed blue book, the open white book and the 32x32 icon; and renders the
+# desktop icons (packaging/icons/tellora-brevilo.svg, the same logo drawn as a square) with
+# rsvg-convert at the sizes the desktop's icon theme asks for.
 # The PNGs are committed; run this only to change them.
 set -euo pipefail
 out="$(dirname "$0")/../resources/images"
@@ -34,3 +36,9 @@ convert -size 25x25 xc:'#d4d0c8' \
 
 # Icon: the logo redrawn at 32x32 in 16 colours.
 convert "$out/logo.png" -resize 32x32! -colors 16 -type Palette "$out/icon.png"
+
+# Desktop icons, one bitmap per hicolor size.
+icons="$(dirname "$0")/../packaging/icons"
+for size in 16 22 24 32 48 64 128 256; do
+  rsvg-convert -w "$size" -h "$size" "$icons/tellora-brevilo.svg" -o "$icons/tellora-brevilo-$size.png"
+done

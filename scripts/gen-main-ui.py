@@ -42,15 +42,19 @@ def label(name, x, y, w, h, caption, css):
     return widget("QLabel", name, x, y, w, h, [prop("text", string(caption)), prop("styleSheet", string(css)),
                                                prop("alignment", "<set>Qt::AlignLeading|Qt::AlignLeft|Qt::AlignTop</set>")])
 
-def image(name, x, y, w, h, res, visible=True):
+def accessible(name, description):
+    """What a screen reader says for a control whose caption does not say it."""
+    return [prop("accessibleName", string(name)), prop("accessibleDescription", string(description))]
+
+def image(name, x, y, w, h, res, visible=True, extra=()):
     props = [prop("pixmap", f'<pixmap resource="tellora.qrc">:/images/{res}</pixmap>'),
-             prop("scaledContents", "<bool>true</bool>")]
+             prop("scaledContents", "<bool>true</bool>")] + list(extra)
     if not visible:
         props.append(prop("visible", "<bool>false</bool>"))
     return widget("QLabel", name, x, y, w, h, props)
 
-def memo(name, x, y, w, h, lines, css=None, readonly=False):
-    props = [prop("plainText", string("\n".join(lines))),
+def memo(name, x, y, w, h, lines, css=None, readonly=False, extra=()):
+    props = list(extra) + [prop("plainText", string("\n".join(lines))),
              prop("verticalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOff</enum>"),
              prop("horizontalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOff</enum>"),
              prop("tabChangesFocus", "<bool>true</bool>")]
@@ -80,11 +84,14 @@ VERDANA = font_css("Verdana", 12, False, NAVY)
 
 panel1_children = [
     splitter("Splitter1", 1, 1),
-    memo("Memo1", 2, 1, 272, 107, MEMO1, VERDANA),
-    memo("Memo2", 274, 1, 272, 107, MEMO2, VERDANA),
+    memo("Memo1", 2, 1, 272, 107, MEMO1, VERDANA,
+         extra=accessible("Guida rapida", "Come scegliere gli articoli e ascoltarli, in italiano")),
+    memo("Memo2", 274, 1, 272, 107, MEMO2, VERDANA,
+         extra=accessible("Quick guide", "How to pick the articles and listen to them, in English")),
     splitter("Splitter2", 546, 2),
     splitter("Splitter3", 548, 1),
-    widget("QListWidget", "ListBox1", 549, 1, 124, 107, [
+    widget("QListWidget", "ListBox1", 549, 1, 124, 107, accessible(
+        "PlayList", "Articoli scelti, al massimo 10, nell'ordine di lettura; un click ne ascolta uno") + [
         prop("styleSheet", string('QListWidget { font: 8px "Small Fonts"; } QListWidget::item { height: 10px; padding: 0px; margin: 0px; }')),
         prop("selectionMode", "<enum>QAbstractItemView::SingleSelection</enum>"),
         prop("sortingEnabled", "<bool>false</bool>"),
@@ -95,8 +102,10 @@ panel1_children = [
     label("NStrLink", 710, 89, 40, 16, "", font_css("MS Sans Serif", 13, True)),
     label("TotLink", 776, 80, 40, 16, "", font_css("MS Sans Serif", 13)),
     image("Image6", 683, 8, 36, 38, "logo.png"),
-    image("Image1", 683, 50, 36, 35, "book_closed.png"),
-    image("Image3", 683, 50, 36, 35, "book_open.png"),
+    image("Image1", 683, 50, 36, 35, "book_closed.png",
+          extra=accessible("Libro chiuso", "Nessuna lettura in corso")),
+    image("Image3", 683, 50, 36, 35, "book_open.png",
+          extra=accessible("Libro aperto", "Lettura in corso")),
     button("BitBtn2", 729, 6, 105, 30, "HomeGiornali", 13),
     button("btMCILeggi", 839, 6, 130, 30, "Leggi tutto", 19),
     button("BitBPrec", 729, 38, 50, 30, "Prec", 16),
@@ -110,7 +119,8 @@ panel1_children = [
 
 panel2_children = [
     label("Label1", 13, 325, 40, 13, "Label1", ""),
-    widget("TScrollBar", "ScrollBar1", 1, 636, 977, 17, [
+    widget("TScrollBar", "ScrollBar1", 1, 636, 977, 17, accessible(
+        "Avanzamento della lettura", "Letto: 00 %; spostare la barra per andare avanti o indietro") + [
         prop("orientation", "<enum>Qt::Horizontal</enum>"),
         prop("minimum", "<number>0</number>"), prop("maximum", "<number>100</number>"),
         prop("value", "<number>0</number>"), prop("pageStep", "<number>1</number>"),

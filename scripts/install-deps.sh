@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the demo site and the tests need.
-# Idempotent: does nothing when everything is already there.
+# Installs the Debian 12 packages the build, the program, the demo site, the tests and the
+# maintainer tools need, by role. Idempotent: does nothing when everything is already there.
 set -euo pipefail
 
 PACKAGES=(
+  # build: compiler, CMake, Qt 6 (Widgets, WebEngine, WebChannel, D-Bus) and GStreamer headers
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev
-  qt6-webchannel-dev libqt6webenginecore6-bin
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
   libgl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools glib-networking
-  libcpp-httplib-dev
-  espeak-ng lame sox
-  xvfb xauth xdotool x11-utils imagemagick
+
+  # run: the browser's helper process, GStreamer's playback and MP3/HTTP/sound-output plugins,
+  # TLS for https sites, and the fonts the window's fonts fall back to
+  libqt6webenginecore6-bin
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good glib-networking
   fonts-dejavu-core fonts-liberation2
+
+  # demo site: its server (cpp-httplib) and the spoken articles (espeak-ng, then lame)
+  libcpp-httplib-dev espeak-ng lame
+
+  # tests: a private X server and a real pointer, a private session bus (MPRIS), the menu entry
+  # and metainfo validators
+  xvfb xauth xdotool
+  dbus-daemon
+  desktop-file-utils appstream
+
+  # tools: the Debian package (dpkg-shlibdeps), the benchmark's plain player (gst-launch-1.0),
+  # pictures and screenshots (ImageMagick, rsvg-convert for the SVG icon), the main window's
+  # definition generator (python3)
+  dpkg-dev gstreamer1.0-tools imagemagick librsvg2-bin python3
 )
 
 missing=()

@@ -76,6 +76,9 @@ void TestSoundLayer::unusableSinkPlaysNothing()
 {
     Q_INIT_RESOURCE(tellora);
     qputenv("TELLORA_AUDIO_SINK", "nosuchsinkelement");
+    // Said once, through the sound category (not straight to stderr).
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^TELLORA_AUDIO_SINK \"nosuchsinkelement\" not usable: ")));
     GstSoundPlayer player;
     player.playSoundAsync(kNavigationStartSound);
     QCOMPARE(player.playingCount(), 0);

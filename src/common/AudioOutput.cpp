@@ -1,8 +1,8 @@
 #include "common/AudioOutput.h"
 
-#include <QByteArray>
+#include "common/Log.h"
 
-#include <cstdio>
+#include <QByteArray>
 
 void ensureGstInit()
 {
@@ -19,8 +19,10 @@ bool soundDeviceAvailable()
     static const bool available = [] {
         ensureGstInit();
         GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
-        if (!probe)
+        if (!probe) {
+            qCWarning(lcSound) << "no autoaudiosink: is gstreamer1.0-plugins-good installed?";
             return false;
+        }
         bool real = false;
         if (gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
             real = true;
@@ -38,6 +40,7 @@ bool soundDeviceAvailable()
         }
         gst_element_set_state(probe, GST_STATE_NULL);
         gst_object_unref(probe);
+        qCDebug(lcSound) << "sound device" << (real ? "found" : "not found");
         return real;
     }();
     return available;
@@ -56,8 +59,8 @@ GstElement* audioSinkFromEnvironment(bool* requested)
         static bool said = false;
         if (!said) {
             said = true;
-            std::fprintf(stderr, "TELLORA_AUDIO_SINK \"%s\" not usable: %s\n", wanted.constData(),
-                         error->message);
+            qCWarning(lcSound).noquote() << QStringLiteral("TELLORA_AUDIO_SINK \"%1\" not usable: %2")
+                                                .arg(QString::fromUtf8(wanted), QString::fromUtf8(error->message));
         }
         g_error_free(error);
         if (sink)

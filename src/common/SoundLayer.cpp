@@ -1,6 +1,7 @@
 #include "common/SoundLayer.h"
 
 #include "common/AudioOutput.h"
+#include "common/Log.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <gio/gio.h>
 #include <gst/gst.h>
 
-#include <cstdio>
 #include <deque>
 
 namespace {
@@ -73,8 +73,17 @@ struct GstSoundPlayer::Impl {
     {
         auto* p = static_cast<Playing*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            qCWarning(lcSound).noquote() << "sound stopped:" << (error ? QString::fromUtf8(error->message) : QString());
+            if (error)
+                g_error_free(error);
+            p->watch = 0;
+            p->owner->finish(p);
+            return FALSE;
+        }
         case GST_MESSAGE_EOS:
-        case GST_MESSAGE_ERROR:
             p->watch = 0;  // returning FALSE below removes it
             p->owner->finish(p);
             return FALSE;
@@ -99,16 +108,22 @@ struct GstSoundPlayer::Impl {
     void play(const QString& fileName)
     {
         const QString resource = bundledSoundFor(fileName);
-        if (resource.isEmpty())
+        if (resource.isEmpty()) {
+            qCDebug(lcSound).noquote() << "no sound for" << fileName;
             return;
+        }
         const QByteArray& wav = wavBytes(resource);
-        if (wav.isEmpty())
+        if (wav.isEmpty()) {
+            qCWarning(lcSound).noquote() << "bundled sound missing:" << resource;
             return;
+        }
 
         ensureGstInit();
         GstElement* sink = makeSink();
-        if (!sink)
+        if (!sink) {
+            qCDebug(lcSound).noquote() << "no sound device; not playing" << resource;
             return;
+        }
         GstElement* pipeline = gst_pipeline_new(nullptr);
         GstElement* src = gst_element_factory_make("giostreamsrc", nullptr);
         GstElement* parse = gst_element_factory_make("wavparse", nullptr);
@@ -118,10 +133,12 @@ struct GstSoundPlayer::Impl {
             for (GstElement* e : {pipeline, src, parse, convert, resample, sink})
                 if (e)
                     gst_object_unref(gst_object_ref_sink(e));
+            qCWarning(lcSound) << "cannot build a sound pipeline: a GStreamer plugin is missing";
             return;
         }
         gst_bin_add_many(GST_BIN(pipeline), src, parse, convert, resample, sink, nullptr);
         if (!gst_element_link_many(src, parse, convert, resample, sink, nullptr)) {
+            qCWarning(lcSound) << "cannot link the sound pipeline";
             gst_object_unref(pipeline);
             return;
         }
@@ -140,8 +157,11 @@ struct GstSoundPlayer::Impl {
         p->watch = gst_bus_add_watch(bus, &Impl::onBusMessage, p);
         gst_object_unref(bus);
         playing.push_back(p);
-        if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        qCDebug(lcSound).noquote() << "playing" << resource;
+        if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            qCWarning(lcSound).noquote() << "cannot start" << resource;
             finish(p);
+        }
     }
 };
 

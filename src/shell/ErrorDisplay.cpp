@@ -1,9 +1,10 @@
 #include "shell/ErrorDisplay.h"
 
+#include "common/Log.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <cstdio>
 
 QString errorDisplayText(const QString& message)
 {
@@ -25,9 +26,10 @@ QString errorBoxTitle()
 void MessageBoxErrorDisplay::showError(const QString& text)
 {
     if (m_showing) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(errorBoxTitle()), qPrintable(text));
+        qCWarning(lcShell).noquote() << "error while another is shown:" << text;
         return;
     }
+    qCDebug(lcShell).noquote() << "error shown:" << text;
     m_showing = true;
     QMessageBox box(QMessageBox::Critical, errorBoxTitle(), text, QMessageBox::Ok, m_parent);
     box.exec();

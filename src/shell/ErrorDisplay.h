@@ -20,7 +20,7 @@ QString errorDisplayText(const QString& message);
 QString errorBoxTitle();
 
 // A critical message box with an OK button. While one box is open, further errors (a timer that
-// keeps failing, say) are written to stderr instead of stacking more boxes on top of it.
+// keeps failing, say) are logged (category tellora.shell) instead of stacking more boxes on top of it.
 class MessageBoxErrorDisplay : public IErrorDisplay {
 public:
     explicit MessageBoxErrorDisplay(QWidget* parent = nullptr) : m_parent(parent) {}

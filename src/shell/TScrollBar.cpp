@@ -1,9 +1,16 @@
 #include "shell/TScrollBar.h"
 
 #include "common/TelloraError.h"
+#include "reading/ReadingText.h"
 
 #include <algorithm>
 #include <limits>
+
+TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
+{
+    connect(this, &QAbstractSlider::valueChanged, this, &TScrollBar::describeProgress);
+    connect(this, &QAbstractSlider::rangeChanged, this, &TScrollBar::describeProgress);
+}
 
 void TScrollBar::setMax(qint64 max)
 {
@@ -15,4 +22,13 @@ void TScrollBar::setMax(qint64 max)
 void TScrollBar::setPos(qint64 pos)
 {
     setValue(static_cast<int>(std::clamp<qint64>(pos, minimum(), maximum())));
+}
+
+// A screen reader hears how far the reading has got, not the bar's raw position in milliseconds.
+void TScrollBar::describeProgress()
+{
+    const QString text = QStringLiteral("Letto: %1; spostare la barra per andare avanti o indietro")
+                             .arg(progressPercentText(value(), maximum()));
+    if (text != accessibleDescription())
+        setAccessibleDescription(text);
 }

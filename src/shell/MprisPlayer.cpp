@@ -1,0 +1,385 @@
+#include "shell/MprisPlayer.h"
+
+#include "reading/ReadingText.h"
+#include "reading/TMediaPlayer.h"
+#include "shell/SharedState.h"
+#include "shell/TFPlayListB.h"
+#include "ui_TFPlayListB.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+// How often what happens by itself (an article ending, the next one starting) is looked for.
+constexpr int kPollMs = 250;
+
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+// Track ids live under the application id: example.tellora.Brevilo -> /example/tellora/Brevilo.
+QString trackPathPrefix()
+{
+    return QLatin1Char('/') + QStringLiteral(TELLORA_APP_ID).replace(QLatin1Char('.'), QLatin1Char('/'))
+           + QStringLiteral("/track/");
+}
+}  // namespace
+
+// org.mpris.MediaPlayer2
+class MprisRootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ yes)
+    Q_PROPERTY(bool CanRaise READ yes)
+    Q_PROPERTY(bool HasTrackList READ no)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ none)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ none)
+public:
+    explicit MprisRootAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), m_player(player) {}
+    bool yes() const { return true; }
+    bool no() const { return false; }
+    QString identity() const { return QStringLiteral("TELLORA Brevilo"); }
+    QString desktopEntry() const { return QStringLiteral(TELLORA_APP_ID); }
+    QStringList none() const { return {}; }
+
+public Q_SLOTS:
+    void Raise() { m_player->raise(); }
+    void Quit() { m_player->quit(); }
+
+private:
+    MprisPlayer* m_player;
+};
+
+// org.mpris.MediaPlayer2.Player
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ one WRITE ignore)
+    Q_PROPERTY(double MinimumRate READ one)
+    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(double Volume READ one WRITE ignore)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+public:
+    explicit MprisPlayerAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), m_player(player)
+    {
+        connect(player, &MprisPlayer::seeked, this, &MprisPlayerAdaptor::Seeked);
+    }
+    QString playbackStatus() const { return m_player->playbackStatus(); }
+    // Neither the speed nor the loudness can be changed here; a request to is ignored.
+    double one() const { return 1.0; }
+    void ignore(double) {}
+    QVariantMap metadata() const { return m_player->metadata(); }
+    qlonglong position() const { return m_player->positionUs(); }
+    bool canGoNext() const { return m_player->canGoNext(); }
+    bool canGoPrevious() const { return m_player->canGoPrevious(); }
+    bool canPlay() const { return m_player->canPlay(); }
+    bool canPause() const { return m_player->canPause(); }
+    bool canSeek() const { return m_player->canSeek(); }
+    bool canControl() const { return true; }
+
+public Q_SLOTS:
+    void Next() { m_player->next(); }
+    void Previous() { m_player->previous(); }
+    void Pause() { m_player->pause(); }
+    void PlayPause() { m_player->playPause(); }
+    void Stop() { m_player->stop(); }
+    void Play() { m_player->play(); }
+    void Seek(qlonglong Offset) { m_player->seek(Offset); }
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) { m_player->setPosition(TrackId, Position); }
+    // Only the site's articles are played; nothing else can be opened.
+    void OpenUri(const QString&) {}
+
+Q_SIGNALS:
+    void Seeked(qlonglong Position);
+
+private:
+    MprisPlayer* m_player;
+};
+
+MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
+    : QObject(&window), m_window(window), m_bus(bus)
+{
+    if (!m_bus.isConnected())
+        return;
+    new MprisRootAdaptor(this);
+    new MprisPlayerAdaptor(this);
+    if (!m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors))
+        return;
+    // A second copy of the program takes a name of its own, as media players do.
+    QString name = kServiceName;
+    if (!m_bus.registerService(name)) {
+        name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+        if (!m_bus.registerService(name)) {
+            m_bus.unregisterObject(kObjectPath);
+            return;
+        }
+    }
+    m_service = name;
+    m_announced = playerProperties();
+
+    // What a user does in the window is announced as soon as its handler has run.
+    Ui::TFPlayListB* u = m_window.ui();
+    auto soon = [this] { QTimer::singleShot(0, this, &MprisPlayer::refresh); };
+    for (QPushButton* button : m_window.findChildren<QPushButton*>())
+        connect(button, &QPushButton::clicked, this, soon);
+    connect(u->ListBox1, &QAbstractItemView::clicked, this, soon);
+    connect(u->ListBox1->model(), &QAbstractItemModel::rowsInserted, this, soon);
+    connect(u->ListBox1->model(), &QAbstractItemModel::modelReset, this, soon);
+    // A seek on the bar itself: the window's own handler has already run when this is queued.
+    auto seekSoon = [this] { QTimer::singleShot(0, this, &MprisPlayer::announceSeek); };
+    connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this, seekSoon);
+    connect(u->ScrollBar1, &QAbstractSlider::sliderReleased, this, seekSoon);
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &MprisPlayer::refresh);
+    m_poll->start();
+}
+
+MprisPlayer::~MprisPlayer()
+{
+    if (!isRegistered())
+        return;
+    m_bus.unregisterObject(kObjectPath);
+    m_bus.unregisterService(m_service);
+}
+
+// ---- what the desktop sees --------------------------------------------------------------
+
+QString MprisPlayer::playbackStatus() const
+{
+    const IMediaEngine* engine = m_window.ui()->MediaPlayer1->engine();
+    const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
+    switch (mode) {
+    case IMediaEngine::Mode::Playing:
+        return QStringLiteral("Playing");
+    case IMediaEngine::Mode::Paused:
+        return QStringLiteral("Paused");
+    default:
+        return QStringLiteral("Stopped");
+    }
+}
+
+QVariantMap MprisPlayer::metadata()
+{
+    TMediaPlayer* player = m_window.ui()->MediaPlayer1;
+    if (!player->isOpen())
+        return {};
+    const QString url = player->FileName();
+    if (url != m_trackUrl) {
+        m_trackUrl = url;
+        ++m_trackNumber;
+    }
+    // A playlist entry is shown by its name; a file opened by other means by its file name.
+    const QString title = url == m_window.audioAddress(CurrentFileName) ? CurrentFileName
+                                                                          : QFileInfo(url).fileName();
+    QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"),
+               QVariant::fromValue(QDBusObjectPath(trackPathPrefix() + QString::number(m_trackNumber))));
+    map.insert(QStringLiteral("xesam:title"), title);
+    map.insert(QStringLiteral("xesam:url"), url);
+    map.insert(QStringLiteral("mpris:length"), qlonglong(std::max<qint64>(0, player->TrackLength(1)) * 1000));
+    return map;
+}
+
+qlonglong MprisPlayer::positionUs() const
+{
+    return std::max<qint64>(0, m_window.ui()->MediaPlayer1->Position()) * 1000;
+}
+
+// The same tests "Suc" and "Prec" make, with the total as they set it first: the list's count.
+bool MprisPlayer::canGoNext() const
+{
+    const Ui::TFPlayListB* u = m_window.ui();
+    const int count = u->ListBox1->count();
+    if (!(PlayIndex < count))
+        return false;
+    try {
+        return captionToInt(u->NStrLink->text()) < count;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool MprisPlayer::canGoPrevious() const
+{
+    return m_window.ui()->ListBox1->count() >= PlayIndex && PlayIndex > 0;
+}
+
+bool MprisPlayer::canPlay() const
+{
+    return m_window.ui()->ListBox1->count() > 0 || playbackStatus() == QLatin1String("Paused");
+}
+
+// "Pausa/Leggi" acts only while the sequence is reading.
+bool MprisPlayer::canPause() const
+{
+    return ReadingStarted && m_window.Timer1->isActive();
+}
+
+bool MprisPlayer::canSeek() const
+{
+    return m_window.ui()->MediaPlayer1->isOpen();
+}
+
+QVariantMap MprisPlayer::playerProperties()
+{
+    return {{QStringLiteral("PlaybackStatus"), playbackStatus()},
+            {QStringLiteral("Metadata"), metadata()},
+            {QStringLiteral("CanGoNext"), canGoNext()},
+            {QStringLiteral("CanGoPrevious"), canGoPrevious()},
+            {QStringLiteral("CanPlay"), canPlay()},
+            {QStringLiteral("CanPause"), canPause()},
+            {QStringLiteral("CanSeek"), canSeek()}};
+}
+
+void MprisPlayer::refresh()
+{
+    if (!isRegistered())
+        return;
+    // Position is left out: listeners ask for it, and hear of jumps through Seeked.
+    const QVariantMap now = playerProperties();
+    QVariantMap changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (m_announced.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    m_announced = now;
+    if (changed.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal << kPlayerInterface << changed << QStringList();
+    m_bus.send(signal);
+}
+
+void MprisPlayer::announceSeek()
+{
+    refresh();
+    Q_EMIT seeked(positionUs());
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+void MprisPlayer::runQueued(std::function<void()> command)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, command = std::move(command)] {
+            command();
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void MprisPlayer::playPause()
+{
+    runQueued([this] {
+        Ui::TFPlayListB* u = m_window.ui();
+        if (m_window.Timer1->isActive())
+            m_window.runHandler([&] { m_window.PausaLeggiClick(u->PausaLeggi); });
+        else
+            m_window.runHandler([&] { m_window.btMCILeggiClick(u->btMCILeggi); });
+    });
+}
+
+void MprisPlayer::play()
+{
+    runQueued([this] {
+        Ui::TFPlayListB* u = m_window.ui();
+        const QString status = playbackStatus();
+        if (status == QLatin1String("Playing"))
+            return;
+        if (!m_window.Timer1->isActive())
+            m_window.runHandler([&] { m_window.btMCILeggiClick(u->btMCILeggi); });
+        else if (status == QLatin1String("Paused"))
+            m_window.runHandler([&] { m_window.PausaLeggiClick(u->PausaLeggi); });
+    });
+}
+
+void MprisPlayer::pause()
+{
+    runQueued([this] {
+        if (playbackStatus() == QLatin1String("Playing") && m_window.Timer1->isActive())
+            m_window.runHandler([this] { m_window.PausaLeggiClick(m_window.ui()->PausaLeggi); });
+    });
+}
+
+// Stopping here must not empty the playlist the way "StopCancTutto" does: it only pauses.
+void MprisPlayer::stop()
+{
+    pause();
+}
+
+void MprisPlayer::next()
+{
+    runQueued([this] { m_window.runHandler([this] { m_window.BitBSuccClick(m_window.ui()->BitBSucc); }); });
+}
+
+void MprisPlayer::previous()
+{
+    runQueued([this] { m_window.runHandler([this] { m_window.BitBPrecClick(m_window.ui()->BitBPrec); }); });
+}
+
+// The bar goes where the listener asked, then its scroll handler seeks the player there and plays.
+void MprisPlayer::seekTo(qint64 ms)
+{
+    Ui::TFPlayListB* u = m_window.ui();
+    bool done = false;
+    m_window.runHandler([&] {
+        u->ScrollBar1->setPos(ms);
+        m_window.ScrollBar1Scroll(u->ScrollBar1);
+        done = true;
+    });
+    if (done)
+        Q_EMIT seeked(positionUs());
+}
+
+void MprisPlayer::seek(qlonglong offsetUs)
+{
+    runQueued([this, offsetUs] {
+        const qint64 from = std::max<qint64>(0, m_window.ui()->MediaPlayer1->Position());
+        seekTo(std::max<qint64>(0, from + offsetUs / 1000));
+    });
+}
+
+void MprisPlayer::setPosition(const QDBusObjectPath& trackId, qlonglong positionUs)
+{
+    runQueued([this, trackId, positionUs] {
+        // A request for another track than the one open, or outside it, is ignored.
+        const QVariantMap now = metadata();
+        if (now.isEmpty() || now.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != trackId)
+            return;
+        if (positionUs < 0 || positionUs > now.value(QStringLiteral("mpris:length")).toLongLong())
+            return;
+        seekTo(positionUs / 1000);
+    });
+}
+
+void MprisPlayer::raise()
+{
+    runQueued([this] {
+        m_window.show();
+        m_window.raise();
+        m_window.activateWindow();
+    });
+}
+
+void MprisPlayer::quit()
+{
+    runQueued([this] { m_window.runHandler([this] { m_window.UscitaClick(m_window.ui()->Uscita); }); });
+}
+
+#include "MprisPlayer.moc"

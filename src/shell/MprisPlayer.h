@@ -1,0 +1,79 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+class QTimer;
+class TFPlayListB;
+
+// The main window as an MPRIS2 media player on the session bus, so media keys, the desktop's
+// media controls and the lock screen reach it. With no session bus it does nothing.
+//
+// Every command runs the handler of the button a user would press, from the event loop and through
+// the window's runHandler, so it behaves and fails exactly like that click:
+//   PlayPause  "Pausa/Leggi" while the progress timer runs, else "Leggi tutto"
+//   Play       "Leggi tutto" when idle, "Pausa/Leggi" when paused; nothing while playing
+//   Pause/Stop "Pausa/Leggi" while reading and playing (Stop never empties the playlist)
+//   Next/Previous  "Suc"/"Prec"
+//   Seek/SetPosition  the scroll bar's own path: the bar moves there, then seek and play
+//   Raise/Quit  bring the window up / "Uscita"
+// What the desktop sees (status, metadata, what can be done) is announced with PropertiesChanged
+// whenever it differs from what was last announced: right after each command or button press,
+// and on a slow poll for what happens by itself (an article ending, the next one starting).
+class MprisPlayer : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+    static inline const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.tellora_brevilo");
+
+    explicit MprisPlayer(TFPlayListB& window, QDBusConnection bus = QDBusConnection::sessionBus());
+    ~MprisPlayer() override;
+
+    bool isRegistered() const { return !m_service.isEmpty(); }
+    QString serviceName() const { return m_service; }  // empty when not on a bus
+
+    // org.mpris.MediaPlayer2.Player, as of now.
+    QString playbackStatus() const;  // "Playing", "Paused" or "Stopped"
+    QVariantMap metadata();          // empty when nothing is open
+    qlonglong positionUs() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canSeek() const;
+
+    // The commands; each is queued and runs its handler from the event loop.
+    void playPause();
+    void play();
+    void pause();
+    void stop();
+    void next();
+    void previous();
+    void seek(qlonglong offsetUs);
+    void setPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
+    void raise();
+    void quit();
+
+    // Announces whatever changed since the last announcement.
+    void refresh();
+
+Q_SIGNALS:
+    void seeked(qlonglong positionUs);
+
+private:
+    void runQueued(std::function<void()> command);
+    void seekTo(qint64 ms);
+    void announceSeek();
+    QVariantMap playerProperties();
+
+    TFPlayListB& m_window;
+    QDBusConnection m_bus;
+    QString m_service;
+    QTimer* m_poll = nullptr;
+    QVariantMap m_announced;  // player properties as last announced
+    QString m_trackUrl;       // address of the medium the track id was given for
+    int m_trackNumber = 0;
+};

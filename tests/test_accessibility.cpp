@@ -1,0 +1,99 @@
+// What a screen reader gets, through Qt's accessibility interface, for the controls whose caption
+// does not say what they are.
+#include "help/UnFormGuida.h"
+#include "reading/ReadingText.h"
+#include "support/ReadingWindow.h"
+#include "support/TestMain.h"
+#include "ui_TFPlayListB.h"
+#include "ui_TFormGuida.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReadingWindow> w;
+    std::unique_ptr<TFormGuida> guide;
+
+    QWidget* control(const QString& name) const
+    {
+        if (name == QLatin1String("FormGuida.Memo1"))
+            return guide->ui()->Memo1;
+        return w->window->findChild<QWidget*>(name);
+    }
+
+    static QString text(QWidget* widget, QAccessible::Text which)
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        return iface ? iface->text(which) : QStringLiteral("<no interface>");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        w = std::make_unique<ReadingWindow>();
+        guide = std::make_unique<TFormGuida>(ReadingWindow::origin);
+    }
+
+    void cleanup()
+    {
+        guide.reset();
+        w.reset();
+    }
+
+    void namesAndDescriptions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");  // the start of it
+        QTest::newRow("closed book") << "Image1" << "Libro chiuso" << "Nessuna lettura in corso";
+        QTest::newRow("open book") << "Image3" << "Libro aperto" << "Lettura in corso";
+        QTest::newRow("playlist") << "ListBox1" << "PlayList" << "Articoli scelti, al massimo 10";
+        QTest::newRow("progress bar") << "ScrollBar1" << "Avanzamento della lettura" << "Letto: 00 %";
+        QTest::newRow("Italian quick guide") << "Memo1" << "Guida rapida" << "Come scegliere gli articoli";
+        QTest::newRow("English quick guide") << "Memo2" << "Quick guide" << "How to pick the articles";
+        QTest::newRow("guide text") << "FormGuida.Memo1" << "Guida di TELLORA Brevilo" << "Istruzioni per l'uso";
+        // A caption that says it all is left to speak for itself.
+        QTest::newRow("button") << "btMCILeggi" << "Leggi tutto" << "";
+    }
+
+    void namesAndDescriptions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QWidget* widget = this->control(control);
+        QVERIFY2(widget, qPrintable(control));
+        QCOMPARE(text(widget, QAccessible::Name), name);
+        const QString said = text(widget, QAccessible::Description);
+        QVERIFY2(description.isEmpty() ? said.isEmpty() : said.startsWith(description), qPrintable(said));
+    }
+
+    // The bar's description follows the reading as the label on it does.
+    void progressBarTellsThePercentage()
+    {
+        w->fill({QStringLiteral("corriere/uno.mp3")});
+        w->engine->setDefaultLength(4000);
+        w->ui()->btMCILeggi->click();
+        w->engine->setPosition(2000);
+        w->tick();
+
+        QWidget* bar = w->ui()->ScrollBar1;
+        const QString percent = progressPercentText(2000, 4000);
+        QCOMPARE(w->ui()->Label1->text(), percent);
+        QVERIFY2(text(bar, QAccessible::Description).startsWith(QStringLiteral("Letto: ") + percent),
+                 qPrintable(text(bar, QAccessible::Description)));
+        QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(bar)->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->currentValue().toInt(), 2000);
+    }
+};
+
+TELLORA_TEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"

@@ -1,0 +1,296 @@
+// The MPRIS2 service, driven over a real session bus (CTest runs this under dbus-run-session)
+// from a second connection, as a desktop's media controls would.
+#include "shell/MprisPlayer.h"
+#include "support/ReadingWindow.h"
+#include "support/TestMain.h"
+#include "ui_TFPlayListB.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+namespace {
+const QStringList kThree = {QStringLiteral("corriere/uno.mp3"), QStringLiteral("stampa/due.mp3"),
+                            QStringLiteral("stampa/tre.mp3")};
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kProps = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// Where a case starts from, reached by pressing the window's own buttons.
+enum Start { Idle, Reading0, Reading1, Paused0, ReadingLast, Empty };
+}  // namespace
+
+// Collects the PropertiesChanged signals of the player interface.
+class ChangeRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes;
+public Q_SLOTS:
+    void changed(const QString& interface, const QVariantMap& props, const QStringList&)
+    {
+        if (interface == kPlayer)
+            changes << props;
+    }
+};
+
+class TestMpris : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReadingWindow> w;
+    MprisPlayer* mpris = nullptr;
+    ChangeRecorder recorder;
+    QDBusConnection client{QString()};
+
+    // Waits for the answer; QTRY_* cannot return a value, so the reply goes out through `reply`.
+    void callInto(QDBusMessage* reply, const QString& interface, const QString& method, const QVariantList& args)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(mpris->serviceName(), MprisPlayer::kObjectPath,
+                                                        interface, method);
+        m.setArguments(args);
+        QDBusPendingCall pending = client.asyncCall(m);
+        // The service answers from this thread's event loop: wait by running it.
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
+        QCoreApplication::processEvents();
+        *reply = pending.reply();
+    }
+
+    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage reply;
+        callInto(&reply, interface, method, args);
+        return reply;
+    }
+
+    QVariant property(const QString& interface, const QString& name)
+    {
+        const QDBusMessage reply = call(kProps, QStringLiteral("Get"), {interface, name});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+
+    void reach(Start start)
+    {
+        Ui::TFPlayListB* u = w->ui();
+        if (start != Empty)
+            w->fill(start == ReadingLast ? QStringList{kThree.first()} : kThree);
+        if (start == Reading0 || start == Reading1 || start == Paused0 || start == ReadingLast)
+            u->btMCILeggi->click();
+        if (start == Reading1)
+            u->BitBSucc->click();
+        if (start == Paused0)
+            u->PausaLeggi->click();
+        w->engine->clearCalls();
+        mpris->refresh();
+        // A round trip: whatever was announced before it has arrived by its end.
+        property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity"));
+        recorder.changes.clear();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus: run under dbus-run-session");
+        client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+        QVERIFY(client.isConnected());
+    }
+
+    void init()
+    {
+        w = std::make_unique<ReadingWindow>();
+        w->engine->setDefaultLength(3000);
+        mpris = new MprisPlayer(*w->window);
+        QVERIFY(mpris->isRegistered());
+        QCOMPARE(mpris->serviceName(), MprisPlayer::kServiceName);
+        recorder.changes.clear();
+        QVERIFY(client.connect(mpris->serviceName(), MprisPlayer::kObjectPath, kProps,
+                               QStringLiteral("PropertiesChanged"), &recorder,
+                               SLOT(changed(QString, QVariantMap, QStringList))));
+    }
+
+    void cleanup()
+    {
+        client.disconnect(mpris->serviceName(), MprisPlayer::kObjectPath, kProps,
+                          QStringLiteral("PropertiesChanged"), &recorder,
+                          SLOT(changed(QString, QVariantMap, QStringList)));
+        delete mpris;
+        w.reset();
+    }
+
+    // One command, what the player was told (the handler a click would have run), and what the
+    // desktop sees afterwards.
+    void commands_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("article");  // NStrLink afterwards
+        QTest::addColumn<bool>("canGoNext");
+        QTest::addColumn<bool>("canGoPrevious");
+        QTest::addColumn<QStringList>("errors");
+
+        const QString a0 = ReadingWindow::address(kThree[0]);
+        const QString a1 = ReadingWindow::address(kThree[1]);
+        const QStringList none;
+        const QStringList openFirst{"open " + a0, "play"};
+        // clang-format off
+        QTest::newRow("PlayPause idle: Leggi tutto")     << int(Idle)     << "PlayPause" << QVariantList() << openFirst               << "Playing" << "1" << true  << false << none;
+        QTest::newRow("PlayPause reading: Pausa/Leggi")  << int(Reading0) << "PlayPause" << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none;
+        QTest::newRow("PlayPause paused: Pausa/Leggi")   << int(Paused0)  << "PlayPause" << QVariantList() << QStringList{"resume"}   << "Playing" << "1" << true  << false << none;
+        QTest::newRow("PlayPause empty list")            << int(Empty)    << "PlayPause" << QVariantList() << none                    << "Stopped" << "0" << false << false << none;
+        QTest::newRow("Play idle: Leggi tutto")          << int(Idle)     << "Play"      << QVariantList() << openFirst               << "Playing" << "1" << true  << false << none;
+        QTest::newRow("Play playing: nothing")           << int(Reading0) << "Play"      << QVariantList() << none                    << "Playing" << "1" << true  << false << none;
+        QTest::newRow("Play paused: Pausa/Leggi")        << int(Paused0)  << "Play"      << QVariantList() << QStringList{"resume"}   << "Playing" << "1" << true  << false << none;
+        QTest::newRow("Pause playing: Pausa/Leggi")      << int(Reading0) << "Pause"     << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none;
+        QTest::newRow("Pause paused: nothing")           << int(Paused0)  << "Pause"     << QVariantList() << none                    << "Paused"  << "1" << true  << false << none;
+        QTest::newRow("Pause idle: nothing")             << int(Idle)     << "Pause"     << QVariantList() << none                    << "Stopped" << "0" << true  << false << none;
+        QTest::newRow("Stop reading: pauses, list kept") << int(Reading0) << "Stop"      << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none;
+        QTest::newRow("Next: Suc")                       << int(Reading0) << "Next"      << QVariantList() << QStringList{"close", "open " + a1, "play"} << "Playing" << "2" << true << true << none;
+        QTest::newRow("Next on the last: nothing")       << int(ReadingLast) << "Next"   << QVariantList() << none                    << "Playing" << "1" << false << false << none;
+        QTest::newRow("Previous: Prec")                  << int(Reading1) << "Previous"  << QVariantList() << QStringList{"close", "open " + a0, "play"} << "Playing" << "1" << true << false << none;
+        QTest::newRow("Previous on the first: nothing")  << int(Reading0) << "Previous"  << QVariantList() << none                    << "Playing" << "1" << true  << false << none;
+        QTest::newRow("Seek +0.5 s: bar, seek, play")    << int(Reading0) << "Seek"      << QVariantList{qlonglong(500000)} << QStringList{"seek 500", "play"} << "Playing" << "1" << true << false << none;
+        QTest::newRow("Seek while paused plays")         << int(Paused0)  << "Seek"      << QVariantList{qlonglong(-500000)} << QStringList{"seek 0", "play"} << "Playing" << "1" << true << false << none;
+        QTest::newRow("Seek, nothing open: error box")   << int(Idle)     << "Seek"      << QVariantList{qlonglong(500000)} << none << "Stopped" << "0" << true << false << QStringList{"No MCI device open."};
+        QTest::newRow("SetPosition: bar, seek, play")    << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700", "play"} << "Playing" << "1" << true << false << none;
+        QTest::newRow("SetPosition, other track")        << int(Reading0) << "SetPosition" << QVariantList{"other", qlonglong(700000)} << none << "Playing" << "1" << true << false << none;
+        QTest::newRow("SetPosition past the end")        << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(3000001)} << none << "Playing" << "1" << true << false << none;
+        // clang-format on
+    }
+
+    void commands()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, method);
+        QFETCH(QVariantList, args);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+        QFETCH(QString, article);
+        QFETCH(bool, canGoNext);
+        QFETCH(bool, canGoPrevious);
+        QFETCH(QStringList, errors);
+
+        reach(Start(start));
+        const QString statusBefore = mpris->playbackStatus();
+        if (method == QLatin1String("SetPosition")) {
+            const QVariantMap meta = mpris->metadata();
+            const QDBusObjectPath current = meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+            args[0] = QVariant::fromValue(args[0].toString() == QLatin1String("current")
+                                              ? current
+                                              : QDBusObjectPath(QStringLiteral("/some/other/track")));
+        }
+
+        const QDBusMessage reply = call(kPlayer, method, args);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+
+        QCOMPARE(w->engine->calls(), calls);
+        QCOMPARE(w->ui()->NStrLink->text(), article);
+        QCOMPARE(w->errors.shown, errors);
+        QCOMPARE(w->ui()->ListBox1->count(), start == Empty ? 0 : (start == ReadingLast ? 1 : 3));
+        QCOMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), status);
+        QCOMPARE(property(kPlayer, QStringLiteral("CanGoNext")).toBool(), canGoNext);
+        QCOMPARE(property(kPlayer, QStringLiteral("CanGoPrevious")).toBool(), canGoPrevious);
+        if (status != statusBefore) {
+            auto announced = [&] {
+                for (const QVariantMap& change : recorder.changes)
+                    if (change.value(QStringLiteral("PlaybackStatus")).toString() == status)
+                        return true;
+                return false;
+            };
+            QTRY_VERIFY(announced());
+        }
+    }
+
+    void metadataOfTheArticleRead()
+    {
+        reach(Idle);
+        QCOMPARE(property(kPlayer, QStringLiteral("Metadata")).value<QDBusArgument>().currentType(),
+                 QDBusArgument::MapType);
+        QVERIFY(mpris->metadata().isEmpty());
+
+        call(kPlayer, QStringLiteral("PlayPause"));
+        QTRY_VERIFY(!recorder.changes.isEmpty());
+        const QVariantMap announced = recorder.changes.last();
+        QVERIFY(announced.contains(QStringLiteral("Metadata")));
+
+        const QVariantMap meta = mpris->metadata();
+        QCOMPARE(meta.value(QStringLiteral("xesam:title")).toString(), kThree[0]);
+        QCOMPARE(meta.value(QStringLiteral("xesam:url")).toString(), ReadingWindow::address(kThree[0]));
+        QCOMPARE(meta.value(QStringLiteral("mpris:length")).toLongLong(), 3000000LL);
+        const QString firstId = meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+        const QString prefix = QLatin1Char('/') + QStringLiteral(TELLORA_APP_ID).replace(QLatin1Char('.'), QLatin1Char('/'));
+        QVERIFY2(firstId.startsWith(prefix + QStringLiteral("/track/")), qPrintable(firstId));
+
+        w->engine->setPosition(1500);
+        QCOMPARE(property(kPlayer, QStringLiteral("Position")).toLongLong(), 1500000LL);
+
+        // The next article is another track.
+        call(kPlayer, QStringLiteral("Next"));
+        const QVariantMap second = mpris->metadata();
+        QCOMPARE(second.value(QStringLiteral("xesam:title")).toString(), kThree[1]);
+        QVERIFY(second.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != firstId);
+    }
+
+    void rootInterface()
+    {
+        const QString root = QStringLiteral("org.mpris.MediaPlayer2");
+        QCOMPARE(property(root, QStringLiteral("Identity")).toString(), QStringLiteral("TELLORA Brevilo"));
+        QCOMPARE(property(root, QStringLiteral("DesktopEntry")).toString(), QStringLiteral(TELLORA_APP_ID));
+        QCOMPARE(property(root, QStringLiteral("CanQuit")).toBool(), true);
+
+        // Quit is "Uscita": the exit steps run and the window closes.
+        reach(Reading0);
+        w->window->show();
+        call(root, QStringLiteral("Quit"));
+        QTRY_VERIFY(!w->window->isVisible());
+        QCOMPARE(w->ui()->ListBox1->count(), 0);
+        QVERIFY(!w->window->Timer1->isActive());
+    }
+
+    // Nothing changes, nothing is announced; a button pressed in the window is announced.
+    void announcesOnlyChanges()
+    {
+        reach(Reading0);
+        mpris->refresh();
+        mpris->refresh();
+        QCOMPARE(recorder.changes.size(), 0);
+
+        w->ui()->PausaLeggi->click();
+        QTRY_COMPARE(recorder.changes.size(), 1);
+        QCOMPARE(recorder.changes.first().value(QStringLiteral("PlaybackStatus")).toString(),
+                 QStringLiteral("Paused"));
+    }
+
+    void secondCopyTakesItsOwnName()
+    {
+        // Another process has a connection of its own.
+        ReadingWindow other;
+        QDBusConnection own = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second"));
+        MprisPlayer second(*other.window, own);
+        QVERIFY(second.isRegistered());
+        QVERIFY(second.serviceName().startsWith(MprisPlayer::kServiceName + QStringLiteral(".instance")));
+    }
+
+    void noBusNoService()
+    {
+        ReadingWindow other;
+        QDBusConnection nowhere = QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/tellora-test-bus"), QStringLiteral("nowhere"));
+        QVERIFY(!nowhere.isConnected());
+        MprisPlayer player(*other.window, nowhere);
+        QVERIFY(!player.isRegistered());
+        player.refresh();  // harmless
+        QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+    }
+};
+
+TELLORA_TEST_MAIN(TestMpris)
+#include "test_mpris.moc"
