@@ -9,24 +9,11 @@
 #include <gio/gio.h>
 #include <gst/gst.h>
 
-#include <cstdio>
 #include <deque>
 
 namespace {
 
 constexpr std::size_t kMaxPlaying = 2;
-
-// The sink for a new sound, or nullptr when the sound should simply not play.
-GstElement* makeSink()
-{
-    bool requested = false;
-    GstElement* sink = audioSinkFromEnvironment(&requested);
-    if (requested)
-        return sink;
-    if (!soundDeviceAvailable())
-        return nullptr;
-    return gst_element_factory_make("autoaudiosink", nullptr);
-}
 
 }  // namespace
 
@@ -106,7 +93,7 @@ struct GstSoundPlayer::Impl {
             return;
 
         ensureGstInit();
-        GstElement* sink = makeSink();
+        GstElement* sink = makeAudioSink();
         if (!sink)
             return;
         GstElement* pipeline = gst_pipeline_new(nullptr);

@@ -1,5 +1,7 @@
 // Wiring of the reading controls to their handlers. Every handler runs inside runHandler, so an
 // error ends it and is shown once.
+#include "reading/MediaWait.h"
+#include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -97,7 +99,8 @@ void TFPlayListB::connectReadingHandlers()
             [this] { runHandler([this] { BitBtn1Click(ui()->BitBtn1); }); });
 
     connect(Timer1, &QTimer::timeout, this, [this] {
-        if (tickRunning)
+        // A tick never runs inside another handler, nor while an Open waits for the network.
+        if (tickRunning || MediaWait::active())
             return;
         tickRunning = true;
         const struct Lower {
@@ -127,4 +130,10 @@ void TFPlayListB::connectReadingHandlers()
     auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
     connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
     new ListKeyWatcher(u->ListBox1, listClick);
+
+    // Articles are fetched as soon as they are picked; an Open that must wait for the network
+    // keeps the window alive, and these two end such a wait at once.
+    u->MediaPlayer1->prefetchPlaylist(u->ListBox1->model(), siteOrigin(),
+                                      [this](const QString& entry) { return audioAddress(entry); });
+    MediaWait::setInterrupters(this, {u->btMCIStop, u->Uscita});
 }

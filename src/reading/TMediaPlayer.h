@@ -4,7 +4,11 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+
+class ArticleFetcher;
+class QAbstractItemModel;
 
 // The media player component: never shown, it plays one medium at a time through an engine.
 // Play, Stop, Pause, Position (write) and TrackLength raise "No MCI device open" when nothing is
@@ -36,6 +40,14 @@ public:
     void Close();
     bool isOpen() const;
 
+    // Fetches, in the background, the audio file of every entry that joins `playlist` (its first
+    // column holds the entries), so that opening it later plays from memory. `addressOf` turns
+    // an entry into its audio address; only addresses of `siteOrigin` are fetched. Emptying the
+    // playlist drops every copy and cancels running fetches.
+    void prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
+                          std::function<QString(const QString&)> addressOf);
+    ArticleFetcher* fetcher() const { return m_fetcher; }
+
 private:
     IMediaEngine& openEngine();  // throws "No MCI device open"
     IMediaEngine& anyEngine();
@@ -44,4 +56,5 @@ private:
     QString m_fileName;
     QWidget* m_display = nullptr;
     QRect m_displayRect;
+    ArticleFetcher* m_fetcher = nullptr;
 };
