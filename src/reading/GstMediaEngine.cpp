@@ -446,8 +446,11 @@ void GstMediaEngine::onPlaybackFailed(GstMessage* msg)
         takeError(msg, failure);
     }
     m_broken = true;
-    const QString why = describeMediaFailure(m_element, failure);
-    qCWarning(lcMedia).noquote() << QStringLiteral("Playback broke off: %1").arg(why);
+    const QString prefix = QStringLiteral("Cannot open %1: ").arg(m_element);
+    QString why = describeMediaFailure(m_element, failure);
+    if (why.startsWith(prefix))
+        why.remove(0, prefix.size());
+    qCWarning(lcMedia).noquote() << QStringLiteral("Playback of %1 broke off: %2").arg(m_element, why);
     // What was already fetched still plays; once the sound stops moving the medium ends there,
     // so that the reading goes on with the next article.
     m_sinceMoved.start();

@@ -208,7 +208,12 @@ MediaWait::Outcome MediaWait::run(const std::function<bool()>& done, qint64 time
             outcome = Outcome::TimedOut;
             break;
         }
-        loop.exec();
+        // A loop cannot run once the application has been told to quit: the wait ends then,
+        // as if interrupted, so the program can go.
+        if (loop.exec() < 0) {
+            outcome = Outcome::Interrupted;
+            break;
+        }
     }
 
     if (busyShown)
