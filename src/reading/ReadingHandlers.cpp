@@ -98,7 +98,7 @@ void TFPlayListB::connectReadingHandlers()
     connect(u->BitBtn1, &QPushButton::clicked, this,
             [this] { runHandler([this] { BitBtn1Click(ui()->BitBtn1); }); });
 
-    connect(Timer1, &QTimer::timeout, this, [this] {
+    auto tick = [this] {
         // A tick never runs inside another handler, nor while an Open waits for the network.
         if (tickRunning || MediaWait::active())
             return;
@@ -107,6 +107,13 @@ void TFPlayListB::connectReadingHandlers()
             ~Lower() { tickRunning = false; }
         } lower;
         runHandler([this] { Timer1Timer(Timer1); });
+    };
+    connect(Timer1, &QTimer::timeout, this, tick);
+    // The player says when its medium has ended: the running timer ticks at once rather than up
+    // to 30 ms later, so the next article follows without a pause.
+    connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, [this, tick] {
+        if (Timer1->isActive())
+            tick();
     });
 
     // Each scroll step reaches the handler before the bar takes its new value; releasing the

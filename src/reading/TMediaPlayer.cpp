@@ -20,13 +20,20 @@ void TMediaPlayer::setEngine(std::unique_ptr<IMediaEngine> engine)
 {
     if (m_engine)
         m_engine->close();
+    adopt(std::move(engine));
+}
+
+void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
+{
     m_engine = std::move(engine);
+    if (m_engine)
+        connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify, Qt::QueuedConnection);
 }
 
 IMediaEngine& TMediaPlayer::anyEngine()
 {
     if (!m_engine)
-        m_engine = makeDefaultMediaEngine();
+        adopt(makeDefaultMediaEngine());
     return *m_engine;
 }
 

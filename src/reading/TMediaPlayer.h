@@ -48,7 +48,12 @@ public:
                           std::function<QString(const QString&)> addressOf);
     ArticleFetcher* fetcher() const { return m_fetcher; }
 
+Q_SIGNALS:
+    // The medium has played to its end (or to where its data stopped for good).
+    void Notify();
+
 private:
+    void adopt(std::unique_ptr<IMediaEngine> engine);
     IMediaEngine& openEngine();  // throws "No MCI device open"
     IMediaEngine& anyEngine();
 
