@@ -332,10 +332,15 @@ void TestReadingNetwork::silentServer()
         beatsBeforeAction = beats;
         // Input that comes first waits for the Open to end, and is handled in its turn.
         QTest::mouseClick(u->BitBSucc, Qt::LeftButton);
+        // Through the window, as the window system delivers a real click.
+        auto clickThroughWindow = [&](QWidget* button) {
+            const QPoint at = button->mapTo(&window, button->rect().center());
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        };
         if (action == QLatin1String("stop"))
-            QTest::mouseClick(u->btMCIStop, Qt::LeftButton);
+            clickThroughWindow(u->btMCIStop);
         else if (action == QLatin1String("exit"))
-            QTest::mouseClick(u->Uscita, Qt::LeftButton);
+            clickThroughWindow(u->Uscita);
         else
             QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
     });

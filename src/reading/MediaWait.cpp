@@ -75,6 +75,20 @@ public:
         }
     }
 
+private:
+    // The widget at `pos` (window coordinates) of the top-level widget shown in `window`.
+    static QWidget* widgetUnder(QWindow* window, const QPoint& pos, QWidget** topOut)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window) {
+                *topOut = top;
+                QWidget* child = top->childAt(pos);
+                return child ? child : top;
+            }
+        }
+        return nullptr;
+    }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -87,13 +101,26 @@ protected:
             return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick: {
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(e);
-            QWidget* target = qobject_cast<QWidget*>(o);
-            if (!target && o->isWindowType())
-                target = QApplication::widgetAt(me->globalPosition().toPoint());
-            if (e->type() == QEvent::MouseButtonPress && isInterrupter(target))
+            if (o->isWindowType()) {
+                // From the window system: hand it on later to the widget it was meant for, as
+                // the window would have (a window does not take a mouse event back later).
+                QWidget* top = nullptr;
+                QWidget* target = widgetUnder(static_cast<QWindow*>(o), me->position().toPoint(), &top);
+                if (target) {
+                    if (e->type() == QEvent::MouseButtonPress && isInterrupter(target))
+                        interrupt();
+                    held.push_back({target, std::make_unique<QMouseEvent>(
+                                                me->type(), target->mapFrom(top, me->position()),
+                                                me->scenePosition(), me->globalPosition(), me->button(),
+                                                me->buttons(), me->modifiers(), me->pointingDevice())});
+                    return true;
+                }
+            } else if (e->type() == QEvent::MouseButtonPress && isInterrupter(qobject_cast<QWidget*>(o))) {
                 interrupt();
+            }
             break;
         }
         case QEvent::KeyPress: {
@@ -108,7 +135,6 @@ protected:
             if (isInterrupter(qobject_cast<QWidget*>(o)))
                 interrupt();
             break;
-        case QEvent::MouseMove:
         case QEvent::Wheel:
         case QEvent::KeyRelease:
         case QEvent::ContextMenu:
