@@ -147,6 +147,13 @@ struct Heartbeat {
     }
 };
 
+// A click as the window system delivers it: to the window, at the control's place.
+void clickThroughWindow(QWidget* control)
+{
+    QWidget* top = control->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
+}
+
 bool waitFor(const std::function<bool()>& cond, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -283,8 +290,8 @@ double stallWhileWaiting(Heartbeat& beat, int waitMs)
     ui->ListBox1->addItem(QStringLiteral("muto/art01.mp3"));
     QTest::qWait(200);
     beat.begin();
-    QTimer::singleShot(waitMs, win.w.get(), [ui] { QTest::mouseClick(ui->btMCIStop, Qt::LeftButton); });
-    QTest::mouseClick(ui->btMCILeggi, Qt::LeftButton);
+    QTimer::singleShot(waitMs, win.w.get(), [ui] { clickThroughWindow(ui->btMCIStop); });
+    clickThroughWindow(ui->btMCILeggi);
     const double stall = beat.end();
     QTest::qWait(300);
     return stall;
@@ -303,9 +310,9 @@ int quitChild()
     QTimer::singleShot(300, &window, [ui, &window] {
         QTimer::singleShot(1000, &window, [ui] {
             bench::report("QUIT", bench::nowNs());
-            QTest::mouseClick(ui->Uscita, Qt::LeftButton);
+            clickThroughWindow(ui->Uscita);
         });
-        QTest::mouseClick(ui->btMCILeggi, Qt::LeftButton);
+        clickThroughWindow(ui->btMCILeggi);
     });
     return qApp->exec();
 }
