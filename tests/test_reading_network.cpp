@@ -47,7 +47,7 @@ QByteArray siteArticle(QString* path = nullptr)
 //             stops; later requests get the article whole;
 //   gone.mp3  404;
 //   cut.mp3   every request (Range or not) gets 200, the whole length announced, 60 % of the
-//             article, and a closed connection.
+//             article, and 1.5 s later a closed connection.
 class FaultServer {
 public:
     explicit FaultServer(const QByteArray& article) : m_article(article.toStdString())
@@ -80,8 +80,13 @@ public:
             const size_t cut = m_article.size() * 6 / 10;
             res.set_content_provider(m_article.size(), "audio/mpeg",
                                      [this, cut](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset >= cut)
-                                             return false;  // drops the connection
+                                         if (offset >= cut) {
+                                             // A moment later (the Open is over by then), the
+                                             // connection drops.
+                                             for (int i = 0; i < 75 && !m_stopping; ++i)
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                             return false;
+                                         }
                                          return sink.write(m_article.data() + offset, std::min<size_t>(4096, cut - offset));
                                      });
         });

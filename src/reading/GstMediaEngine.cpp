@@ -275,7 +275,7 @@ void GstMediaEngine::buildPipeline(const QString& uri)
     gst_object_ref_sink(m_pipeline);
     ++m_generation;
     m_phase = Phase::Opening;
-    m_prerolled = m_openFailed = m_lengthNews = false;
+    m_prerolled = m_openFailed = m_startBroken = m_lengthNews = false;
     m_failure = MediaFailure();
     m_failure.timeoutMs = m_openTimeoutMs;
 
@@ -283,7 +283,9 @@ void GstMediaEngine::buildPipeline(const QString& uri)
     gst_bus_set_sync_handler(bus, &GstMediaEngine::onBusMessage, this, nullptr);
     gst_object_unref(bus);
 
-    m_source.timeoutSeconds = guint(qMax(1, (m_openTimeoutMs + 999) / 1000));
+    // A second past the Open's own deadline: during an Open that deadline decides (and says so);
+    // afterwards the I/O timeout ends a server that stalls mid-play.
+    m_source.timeoutSeconds = guint(qMax(1, (m_openTimeoutMs + 999) / 1000) + 1);
     m_source.memory = m_memory.get();
     g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup), &m_source);
     g_object_set(m_pipeline, "uri", uri.toUtf8().constData(), nullptr);
@@ -337,16 +339,16 @@ qint64 GstMediaEngine::waitForLength()
     gint64 ns = -1;
     while (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0) {
         ns = -1;
-        if (m_openFailed || clock.elapsed() >= kLengthWaitMs)
+        if (m_startBroken || clock.elapsed() >= kLengthWaitMs)
             break;
         m_lengthNews = false;
-        const auto outcome = MediaWait::run([this] { return m_lengthNews || m_openFailed; }, kLengthSliceMs);
+        const auto outcome = MediaWait::run([this] { return m_lengthNews || m_startBroken; }, kLengthSliceMs);
         if (outcome == MediaWait::Outcome::Interrupted) {
             releasePipeline();
             throw TelloraInterrupted();
         }
     }
-    if (ns < 0 && m_openFailed) {
+    if (ns < 0 && m_startBroken) {
         // The start of the medium came, then the rest failed before its length was known.
         failOpen(describeMediaFailure(m_element, m_failure));
     }
@@ -367,7 +369,7 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
     m_phase = Phase::Open;
     // The start came, then the data stopped (a connection cut early): what came still plays.
     m_broken = false;
-    if (m_openFailed)
+    if (m_startBroken)
         onPlaybackFailed(nullptr);
 }
 
@@ -417,9 +419,9 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
     }
     case GST_MESSAGE_ERROR:
         if (m_phase == Phase::Opening) {
-            if (!m_openFailed)
+            if (!m_openFailed && !m_startBroken)
                 takeError(msg, m_failure);
-            m_openFailed = true;
+            (m_prerolled ? m_startBroken : m_openFailed) = true;
         } else {
             onPlaybackFailed(msg);
         }
@@ -609,7 +611,7 @@ bool GstMediaEngine::restartStream()
 {
     const bool wasPlaying = m_mode == Mode::Playing;
     m_stallWatch.stop();
-    m_prerolled = m_openFailed = false;
+    m_prerolled = m_openFailed = m_startBroken = false;
     gst_element_set_state(m_pipeline, GST_STATE_READY);
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_phase = Phase::Opening;
@@ -628,6 +630,10 @@ bool GstMediaEngine::restartStream()
     m_ended = false;
     m_seeking = false;
     m_lastPosition = 0;
+    if (m_startBroken) {
+        m_startBroken = false;
+        onPlaybackFailed(nullptr);
+    }
     if (wasPlaying)
         play();
     return true;

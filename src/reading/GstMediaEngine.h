@@ -100,7 +100,8 @@ private:
 
     // What the dispatcher learnt while an Open or a restart waits.
     bool m_prerolled = false;
-    bool m_openFailed = false;
+    bool m_openFailed = false;   // an error came before the medium prerolled: the Open fails
+    bool m_startBroken = false;  // an error came after it prerolled: what came still plays
     bool m_lengthNews = false;
     MediaFailure m_failure;
 
