@@ -1,6 +1,9 @@
 // tellora-site: the loopback server of the bundled demo news site.
 //
-//   tellora-site [--root DIR] [--port N] [--bind ADDR]
+//   tellora-site [--root DIR] [--port N] [--bind ADDR] [--latency-ms N] [--rate-kbps N]
+//
+// --latency-ms and --rate-kbps make the loopback site behave like a far-away one: every response
+// waits N ms before it starts, and every response body is sent at no more than N kbit/s.
 //
 // Serves the files under DIR (default: the built site folder) over plain HTTP, with single byte
 // ranges (206/416), HEAD, and no way out of the root. First line on stdout:
@@ -10,7 +13,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +44,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_outMutex;
+
+// How far away the site pretends to be (0: not at all).
+struct Distance {
+    size_t latencyMs = 0;
+    size_t rateKbps = 0;
+};
 
 void printLine(const std::string& line)
 {
@@ -195,8 +206,37 @@ void setError(httplib::Response& res, int status, const std::string& text)
                     "text/html; charset=utf-8");
 }
 
-void handle(const fs::path& root, const httplib::Request& creq, httplib::Response& res)
+// Sends `body` with `status`, at no more than `rateKbps` (0: as fast as the socket takes it).
+void sendBody(httplib::Response& res, int status, std::string body, const std::string& type, size_t rateKbps)
 {
+    res.status = status;
+    if (rateKbps == 0 || body.empty()) {
+        res.set_content(std::move(body), type);
+        return;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    const double bytesPerMs = double(rateKbps) * 1000.0 / 8.0 / 1000.0;
+    auto start = std::make_shared<std::chrono::steady_clock::time_point>();
+    res.set_content_provider(shared->size(), type,
+        [shared, bytesPerMs, start](size_t offset, size_t length, httplib::DataSink& sink) {
+            using namespace std::chrono;
+            if (offset == 0 || start->time_since_epoch().count() == 0)
+                *start = steady_clock::now();
+            // Write in slices of about 10 ms of the allowed rate, sleeping until each is due.
+            const size_t slice = std::max<size_t>(512, size_t(bytesPerMs * 10));
+            const size_t n = std::min(slice, length);
+            const auto due = *start + microseconds(int64_t(double(offset) / bytesPerMs * 1000.0));
+            std::this_thread::sleep_until(due);
+            return sink.write(shared->data() + offset, n);
+        });
+}
+
+void handle(const fs::path& root, const Distance& distance, const httplib::Request& creq,
+            httplib::Response& res)
+{
+    if (distance.latencyMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(distance.latencyMs));
+
     // The request object is a non-const local of httplib's connection loop. Clearing these two
     // fields keeps httplib 0.11 from slicing (again) the body for a Range request, which it does
     // with unclamped ends, and from compressing a partial or logged body.
@@ -230,24 +270,25 @@ void handle(const fs::path& root, const httplib::Request& creq, httplib::Respons
         return;
     }
     if (range.kind == RangeResult::Ok) {
-        res.status = 206;
         res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                             std::to_string(range.last) + "/" +
                                             std::to_string(data->size()));
-        res.set_content(data->substr(range.first, range.last - range.first + 1), type);
+        sendBody(res, 206, data->substr(range.first, range.last - range.first + 1), type,
+                 distance.rateKbps);
         return;
     }
-    res.status = 200;
-    res.set_content(std::move(*data), type);
+    sendBody(res, 200, std::move(*data), type, distance.rateKbps);
 }
 
 void usage(const char* argv0)
 {
     std::fprintf(stderr,
-                 "usage: %s [--root DIR] [--port N] [--bind ADDR]\n"
-                 "  --root DIR   folder to serve (default %s)\n"
-                 "  --port N     TCP port, 0 for any free port (default %d)\n"
-                 "  --bind ADDR  address to listen on (default 127.0.0.1)\n",
+                 "usage: %s [--root DIR] [--port N] [--bind ADDR] [--latency-ms N] [--rate-kbps N]\n"
+                 "  --root DIR      folder to serve (default %s)\n"
+                 "  --port N        TCP port, 0 for any free port (default %d)\n"
+                 "  --bind ADDR     address to listen on (default 127.0.0.1)\n"
+                 "  --latency-ms N  wait N ms before each response (default 0)\n"
+                 "  --rate-kbps N   send each response at no more than N kbit/s (default: no cap)\n",
                  argv0, TELLORA_SITE_DEFAULT_ROOT, TELLORA_DEMO_PORT);
 }
 
@@ -258,6 +299,7 @@ int main(int argc, char** argv)
     std::string rootArg = TELLORA_SITE_DEFAULT_ROOT;
     std::string bindAddr = "127.0.0.1";
     int port = TELLORA_DEMO_PORT;
+    Distance distance;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -278,6 +320,14 @@ int main(int argc, char** argv)
                 return 2;
             }
             port = static_cast<int>(n);
+        } else if (a == "--latency-ms" || a == "--rate-kbps") {
+            const std::string v = value(a.c_str());
+            size_t n = 0;
+            if (!parseNumber(v, n) || n > 600000) {
+                std::fprintf(stderr, "tellora-site: bad %s: %s\n", a.c_str(), v.c_str());
+                return 2;
+            }
+            (a == "--latency-ms" ? distance.latencyMs : distance.rateKbps) = n;
         } else if (a == "-h" || a == "--help") {
             usage(argv[0]);
             return 0;
@@ -314,11 +364,11 @@ int main(int argc, char** argv)
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    server.Get(R"([\s\S]*)", [&root](const httplib::Request& req, httplib::Response& res) {
-        handle(root, req, res);
+    server.Get(R"([\s\S]*)", [&root, distance](const httplib::Request& req, httplib::Response& res) {
+        handle(root, distance, req, res);
     });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const size_t bytes = req.method == "HEAD" ? 0 : res.body.size();
+        const size_t bytes = req.method == "HEAD" ? 0 : std::max(res.body.size(), res.content_length_);
         std::string range = req.get_header_value("Range");
         if (range.empty()) range = "-";
         for (auto& c : range)

@@ -40,36 +40,53 @@ bool soundDeviceAvailable()
         }
         gst_element_set_state(probe, GST_STATE_NULL);
         gst_object_unref(probe);
-        qCDebug(lcSound) << "sound device" << (real ? "found" : "not found");
+        if (!real)
+            qCInfo(lcSound) << "No sound device found: playback continues silently.";
         return real;
     }();
     return available;
 }
 
-GstElement* audioSinkFromEnvironment(bool* requested)
+namespace {
+
+void keepRealTime(GstElement* sink)
 {
-    const QByteArray wanted = qgetenv("TELLORA_AUDIO_SINK").trimmed();
-    *requested = !wanted.isEmpty();
-    if (wanted.isEmpty())
-        return nullptr;
-    ensureGstInit();
-    GError* error = nullptr;
-    GstElement* sink = gst_parse_launch(wanted.constData(), &error);
-    if (error) {
-        static bool said = false;
-        if (!said) {
-            said = true;
-            qCWarning(lcSound).noquote() << QStringLiteral("TELLORA_AUDIO_SINK \"%1\" not usable: %2")
-                                                .arg(QString::fromUtf8(wanted), QString::fromUtf8(error->message));
-        }
-        g_error_free(error);
-        if (sink)
-            gst_object_unref(sink);
-        return nullptr;
-    }
-    // A fake sink would otherwise run as fast as it can; sound has to keep real time.
-    if (sink && !GST_IS_BIN(sink) && !wanted.contains("sync=")
-        && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
+}
+
+}  // namespace
+
+GstElement* makeAudioSink()
+{
+    ensureGstInit();
+    const QByteArray wanted = qgetenv("TELLORA_AUDIO_SINK").trimmed();
+    if (!wanted.isEmpty()) {
+        GError* error = nullptr;
+        GstElement* sink = gst_parse_launch(wanted.constData(), &error);
+        if (error) {
+            static bool said = false;
+            if (!said) {
+                said = true;
+                qCWarning(lcSound).noquote() << QStringLiteral("TELLORA_AUDIO_SINK \"%1\" not usable: %2")
+                                                    .arg(QString::fromLocal8Bit(wanted), QString::fromUtf8(error->message));
+            }
+            g_error_free(error);
+            if (sink)
+                gst_object_unref(sink);
+            return nullptr;
+        }
+        // A fake sink would otherwise run as fast as it can.
+        if (sink && !GST_IS_BIN(sink) && !wanted.contains("sync="))
+            keepRealTime(sink);
+        return sink;
+    }
+    if (soundDeviceAvailable()) {
+        if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr))
+            return sink;
+    }
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (sink)
+        keepRealTime(sink);
     return sink;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <gst/gst.h>
 
-// What the article player and the system sounds share about where sound goes.
+// Where sound goes, for the article player and the system sounds alike.
 
 void ensureGstInit();
 
@@ -9,8 +9,12 @@ void ensureGstInit();
 // when it cannot open one; this looks once at what it picked.
 bool soundDeviceAvailable();
 
-// The sink named by TELLORA_AUDIO_SINK (an element or a description such as
-// "alsasink device=hw:1"), with sync on for sinks that have it, so a fake sink still keeps real
-// time. `requested` says whether the variable is set; the result is nullptr when it is not or
-// when it names nothing usable (said once on stderr).
-GstElement* audioSinkFromEnvironment(bool* requested);
+// A new audio sink for a pipeline (floating reference):
+// - TELLORA_AUDIO_SINK, when set, names it (an element or a description such as
+//   "alsasink device=hw:1"); sync is turned on for sinks that have it, so a fake sink still keeps
+//   real time. When it names nothing usable, that is logged once and the result is nullptr:
+//   the user asked for a sink that is not there, so nothing is played;
+// - otherwise the system's default device;
+// - with no sound device at all, a silent sink that still runs in real time, so the progress of
+//   an article and the end of a chime come when they would have been heard.
+GstElement* makeAudioSink();

@@ -16,18 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxPlaying = 2;
 
-// The sink for a new sound, or nullptr when the sound should simply not play.
-GstElement* makeSink()
-{
-    bool requested = false;
-    GstElement* sink = audioSinkFromEnvironment(&requested);
-    if (requested)
-        return sink;
-    if (!soundDeviceAvailable())
-        return nullptr;
-    return gst_element_factory_make("autoaudiosink", nullptr);
-}
-
 }  // namespace
 
 QString bundledSoundFor(const QString& fileName)
@@ -119,9 +107,9 @@ struct GstSoundPlayer::Impl {
         }
 
         ensureGstInit();
-        GstElement* sink = makeSink();
+        GstElement* sink = makeAudioSink();
         if (!sink) {
-            qCDebug(lcSound).noquote() << "no sound device; not playing" << resource;
+            qCDebug(lcSound).noquote() << "no usable sound output; not playing" << resource;
             return;
         }
         GstElement* pipeline = gst_pipeline_new(nullptr);

@@ -1,27 +1,28 @@
 #include "reading/GstMediaEngine.h"
 
 #include "common/AudioOutput.h"
+#include "common/Log.h"
 #include "common/TelloraError.h"
+#include "reading/MediaWait.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <gst/app/gstappsrc.h>
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/videooverlay.h>
 
-#include <cstdio>
+#include <atomic>
 
 namespace {
 
-constexpr GstClockTime kSliceNs = 20 * GST_MSECOND;  // one poll of the bus while waiting
-constexpr qint64 kDurationWaitMs = 1500;            // MP3 length can come a moment after preroll
-constexpr GstClockTime kDurationSliceNs = 2 * GST_MSECOND;  // the length usually follows within 1-2 ms
-constexpr qint64 kSeekWaitMs = 3000;
-constexpr qint64 kStateWaitMs = 2000;
-constexpr qint64 kStallMs = 1000;  // after a failure, this long without progress ends the medium
+constexpr qint64 kLengthWaitMs = 1500;    // MP3 length can come a moment after preroll
+constexpr qint64 kLengthSliceMs = 3;      // ... usually within 1-2 ms, sometimes with no message
+constexpr qint64 kStallMs = 1000;         // after a failure, this long without progress ends the medium
+constexpr int kStallCheckMs = 100;
+constexpr guint kMemoryChunk = 64 * 1024;
 
 QString fromGChar(const gchar* s)
 {
@@ -31,46 +32,6 @@ QString fromGChar(const gchar* s)
 bool hasProperty(gpointer object, const char* name)
 {
     return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
-}
-
-GstElement* makeFakeSink()
-{
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    if (sink)
-        g_object_set(sink, "sync", TRUE, nullptr);  // keep real time: the progress bar follows it
-    return sink;
-}
-
-// The audio sink for a new pipeline. TELLORA_AUDIO_SINK names another one (e.g. "fakesink", or a
-// description such as "alsasink device=hw:1"); otherwise the system default, or a silent sink
-// that still runs in real time when the machine has no sound device.
-GstElement* makeAudioSink()
-{
-    bool requested = false;
-    if (GstElement* sink = audioSinkFromEnvironment(&requested))
-        return sink;
-    static const bool haveDevice = [] {
-        const bool found = soundDeviceAvailable();
-        if (!found)
-            std::fprintf(stderr, "No sound device found: playback continues silently.\n");
-        return found;
-    }();
-    if (haveDevice) {
-        if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr))
-            return sink;
-    }
-    return makeFakeSink();
-}
-
-void onSourceSetup(GstElement*, GstElement* source, gpointer timeoutSeconds)
-{
-    // Certificates are always checked; the I/O timeout also ends a server that stalls mid-play.
-    if (hasProperty(source, "ssl-strict"))
-        g_object_set(source, "ssl-strict", TRUE, nullptr);
-    if (hasProperty(source, "timeout"))
-        g_object_set(source, "timeout", GPOINTER_TO_UINT(timeoutSeconds), nullptr);
-    if (hasProperty(source, "user-agent"))
-        g_object_set(source, "user-agent", "TelloraBrevilo/3.0", nullptr);
 }
 
 // Turns what the user gave into a URI GStreamer can open, or throws.
@@ -125,9 +86,69 @@ void takeError(GstMessage* msg, MediaFailure& failure)
     g_free(debug);
 }
 
-qint64 nsToMs(gint64 ns)
+bool isMissingPlugin(GstMessage* msg)
 {
-    return ns <= 0 ? 0 : ns / GST_MSECOND;
+    return GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT && gst_is_missing_plugin_message(msg);
+}
+
+}  // namespace
+
+// The whole file of a medium held in memory, read by appsrc in random-access mode: the parser
+// and the decoder ask for any range, so seeking costs nothing.
+struct GstMediaEngine::MemoryMedium {
+    QByteArray data;
+    std::atomic<quint64> offset{0};
+
+    static void onNeedData(GstAppSrc* src, guint length, gpointer self)
+    {
+        auto* m = static_cast<MemoryMedium*>(self);
+        const quint64 size = quint64(m->data.size());
+        const quint64 at = m->offset.load();
+        if (at >= size) {
+            gst_app_src_end_of_stream(src);
+            return;
+        }
+        const quint64 n = qMin<quint64>(length > 0 && length != guint(-1) ? length : kMemoryChunk, size - at);
+        // Each buffer keeps the bytes alive by sharing them; nothing is copied.
+        auto* keep = new QByteArray(m->data);
+        GstBuffer* buffer = gst_buffer_new_wrapped_full(
+            GST_MEMORY_FLAG_READONLY, const_cast<char*>(keep->constData()), gsize(size), gsize(at), gsize(n),
+            keep, [](gpointer p) { delete static_cast<QByteArray*>(p); });
+        GST_BUFFER_OFFSET(buffer) = at;
+        m->offset = at + n;
+        gst_app_src_push_buffer(src, buffer);
+    }
+
+    static gboolean onSeekData(GstAppSrc*, guint64 offset, gpointer self)
+    {
+        static_cast<MemoryMedium*>(self)->offset = offset;
+        return TRUE;
+    }
+};
+
+namespace {
+
+void onSourceSetup(GstElement*, GstElement* source, gpointer settingsPtr)
+{
+    const auto* settings = static_cast<const GstMediaEngine::SourceSettings*>(settingsPtr);
+    if (settings->memory && GST_IS_APP_SRC(source)) {
+        GstAppSrc* app = GST_APP_SRC(source);
+        gst_app_src_set_stream_type(app, GST_APP_STREAM_TYPE_RANDOM_ACCESS);
+        gst_app_src_set_size(app, gint64(settings->memory->data.size()));
+        g_object_set(source, "format", GST_FORMAT_BYTES, nullptr);
+        GstAppSrcCallbacks callbacks{};
+        callbacks.need_data = &GstMediaEngine::MemoryMedium::onNeedData;
+        callbacks.seek_data = &GstMediaEngine::MemoryMedium::onSeekData;
+        gst_app_src_set_callbacks(app, &callbacks, settings->memory, nullptr);
+        return;
+    }
+    // Certificates are always checked; the I/O timeout also ends a server that stalls mid-play.
+    if (hasProperty(source, "ssl-strict"))
+        g_object_set(source, "ssl-strict", TRUE, nullptr);
+    if (hasProperty(source, "timeout"))
+        g_object_set(source, "timeout", settings->timeoutSeconds, nullptr);
+    if (hasProperty(source, "user-agent"))
+        g_object_set(source, "user-agent", "TelloraBrevilo/3.0", nullptr);
 }
 
 }  // namespace
@@ -200,6 +221,7 @@ QString describeMediaFailure(const QString& address, const MediaFailure& f)
     return QStringLiteral("Cannot open %1: %2").arg(address, why);
 }
 
+
 std::unique_ptr<IMediaEngine> makeDefaultMediaEngine()
 {
     return std::make_unique<GstMediaEngine>();
@@ -208,6 +230,8 @@ std::unique_ptr<IMediaEngine> makeDefaultMediaEngine()
 GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutMs)
 {
     ensureGstInit();
+    m_stallWatch.setInterval(kStallCheckMs);
+    connect(&m_stallWatch, &QTimer::timeout, this, &GstMediaEngine::checkStall);
 }
 
 GstMediaEngine::~GstMediaEngine()
@@ -217,19 +241,53 @@ GstMediaEngine::~GstMediaEngine()
 
 void GstMediaEngine::open(const QString& element)
 {
-    close();
-    const QString uri = toUri(element);
+    openMedium(element, nullptr);
+}
 
+void GstMediaEngine::openFromMemory(const QString& element, const QByteArray& data)
+{
+    openMedium(element, &data);
+}
+
+void GstMediaEngine::openMedium(const QString& element, const QByteArray* data)
+{
+    close();
+    QString uri;
+    if (data) {
+        m_memory = std::make_unique<MemoryMedium>();
+        m_memory->data = *data;
+        uri = QStringLiteral("appsrc://");
+    } else {
+        uri = toUri(element);
+    }
+    m_element = element;
+    buildPipeline(uri);
+    waitForPreroll();
+    adoptMedium(waitForLength());
+}
+
+void GstMediaEngine::buildPipeline(const QString& uri)
+{
     m_pipeline = gst_element_factory_make("playbin", nullptr);
     if (!m_pipeline)
         throw TelloraError(QStringLiteral("Cannot open %1: the GStreamer playbin element is not installed")
-                               .arg(element));
+                               .arg(m_element));
     gst_object_ref_sink(m_pipeline);
-    m_bus = gst_element_get_bus(m_pipeline);
+    ++m_generation;
+    m_phase = Phase::Opening;
+    m_prerolled = m_openFailed = m_startBroken = m_lengthNews = false;
+    m_failure = MediaFailure();
+    m_failure.timeoutMs = m_openTimeoutMs;
 
-    const guint timeoutSeconds = guint(qMax(1, (m_openTimeoutMs + 999) / 1000));
-    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup),
-                     GUINT_TO_POINTER(timeoutSeconds));
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, &GstMediaEngine::onBusMessage, this, nullptr);
+    gst_object_unref(bus);
+
+    // A second past the Open's own deadline: during an Open that deadline decides (and says so);
+    // afterwards the I/O timeout ends a server that stalls mid-play.
+    m_source.timeoutSeconds = guint(qMax(1, (m_openTimeoutMs + 999) / 1000) + 1);
+    m_source.memory = m_memory.get();
+    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup), &m_source);
     g_object_set(m_pipeline, "uri", uri.toUtf8().constData(), nullptr);
     if (GstElement* sink = makeAudioSink())
         g_object_set(m_pipeline, "audio-sink", sink, nullptr);
@@ -241,124 +299,212 @@ void GstMediaEngine::open(const QString& element)
                      "max-size-bytes", 0u, nullptr);
         g_object_set(m_pipeline, "audio-filter", queue, nullptr);
     }
-
-    QElapsedTimer clock;
-    clock.start();
-    MediaFailure failure;
-    failure.timeoutMs = m_openTimeoutMs;
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-    bool ok = waitForPreroll(m_openTimeoutMs, failure);
-
-    if (ok) {
-        gint nAudio = 0, nVideo = 0;
-        g_object_get(m_pipeline, "n-audio", &nAudio, "n-video", &nVideo, nullptr);
-        m_hasVideo = nVideo > 0;
-        if (nAudio + nVideo == 0) {
-            failure.domain = GST_STREAM_ERROR;  // nothing playable in it
-            failure.code = GST_STREAM_ERROR_WRONG_TYPE;
-            ok = false;
-        }
-    }
-    gint64 durationNs = -1;
-    bool brokenAfterStart = false;
-    if (ok) {
-        // The length of an MP3 can come a moment after the first data.
-        const qint64 until = qMin<qint64>(clock.elapsed() + kDurationWaitMs, m_openTimeoutMs);
-        while (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &durationNs) || durationNs < 0) {
-            durationNs = -1;
-            if (clock.elapsed() >= until)
-                break;
-            const auto wanted = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_DURATION_CHANGED);
-            if (GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kDurationSliceNs, wanted)) {
-                if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_DURATION_CHANGED) {
-                    gst_message_unref(msg);  // ask again at once
-                    continue;
-                }
-                // The start of the medium has arrived, then the rest failed (connection cut):
-                // still playable up to there if its length is known.
-                takeError(msg, failure);
-                gst_message_unref(msg);
-                brokenAfterStart = true;
-                if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &durationNs) || durationNs < 0) {
-                    durationNs = -1;
-                    ok = false;
-                }
-                break;
-            }
-        }
-    }
-    if (!ok) {
-        releasePipeline();
-        throw TelloraError(describeMediaFailure(element, failure));
-    }
-    if (durationNs < 0) {
-        // Without a length the progress bar and the move to the next article cannot work.
-        releasePipeline();
-        throw TelloraError(QStringLiteral("Cannot open %1: the length of the recording is unknown")
-                               .arg(element));
-    }
-
-    m_length = nsToMs(durationNs);
-    m_lastPosition = 0;
-    m_ended = false;
-    m_broken = brokenAfterStart;
-    m_mode = Mode::Stopped;
 }
 
-bool GstMediaEngine::waitForPreroll(qint64 timeoutMs, MediaFailure& failure)
+void GstMediaEngine::failOpen(const QString& why)
+{
+    releasePipeline();
+    throw TelloraError(why);
+}
+
+void GstMediaEngine::waitForPreroll()
+{
+    const MediaWait::Outcome outcome =
+        MediaWait::run([this] { return m_prerolled || m_openFailed; }, m_openTimeoutMs);
+    if (outcome == MediaWait::Outcome::Interrupted) {
+        releasePipeline();
+        throw TelloraInterrupted();
+    }
+    if (m_openFailed)
+        failOpen(describeMediaFailure(m_element, m_failure));
+    if (outcome == MediaWait::Outcome::TimedOut) {
+        m_failure.timedOut = true;
+        failOpen(describeMediaFailure(m_element, m_failure));
+    }
+    gint nAudio = 0, nVideo = 0;
+    g_object_get(m_pipeline, "n-audio", &nAudio, "n-video", &nVideo, nullptr);
+    m_hasVideo = nVideo > 0;
+    if (nAudio + nVideo == 0) {
+        m_failure.domain = GST_STREAM_ERROR;  // nothing playable in it
+        m_failure.code = GST_STREAM_ERROR_WRONG_TYPE;
+        failOpen(describeMediaFailure(m_element, m_failure));
+    }
+}
+
+qint64 GstMediaEngine::waitForLength()
 {
     QElapsedTimer clock;
     clock.start();
-    const auto wanted = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
-    while (clock.elapsed() < timeoutMs) {
-        GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, wanted);
-        if (!msg)
-            continue;
-        bool done = false, failed = false;
-        switch (GST_MESSAGE_TYPE(msg)) {
-        case GST_MESSAGE_ASYNC_DONE:
-            done = GST_MESSAGE_SRC(msg) == GST_OBJECT(m_pipeline);
+    gint64 ns = -1;
+    while (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0) {
+        ns = -1;
+        if (m_startBroken || clock.elapsed() >= kLengthWaitMs)
             break;
-        case GST_MESSAGE_ERROR:
-            takeError(msg, failure);
-            failed = true;
-            break;
-        case GST_MESSAGE_ELEMENT:
-            if (gst_is_missing_plugin_message(msg)) {
-                gchar* desc = gst_missing_plugin_message_get_description(msg);
-                failure.missingPlugin = fromGChar(desc);
-                g_free(desc);
-            }
-            break;
-        default:
-            break;
+        m_lengthNews = false;
+        const auto outcome = MediaWait::run([this] { return m_lengthNews || m_startBroken; }, kLengthSliceMs);
+        if (outcome == MediaWait::Outcome::Interrupted) {
+            releasePipeline();
+            throw TelloraInterrupted();
         }
-        gst_message_unref(msg);
-        if (done)
-            return true;
-        if (failed)
-            return false;
     }
-    failure.timedOut = true;
-    return false;
+    if (ns < 0 && m_startBroken) {
+        // The start of the medium came, then the rest failed before its length was known.
+        failOpen(describeMediaFailure(m_element, m_failure));
+    }
+    if (ns < 0) {
+        // Without a length the progress bar and the move to the next article cannot work.
+        failOpen(QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(m_element));
+    }
+    return qint64(ns / GST_MSECOND);
+}
+
+void GstMediaEngine::adoptMedium(qint64 lengthMs)
+{
+    m_length = lengthMs;
+    m_lastPosition = 0;
+    m_ended = false;
+    m_seeking = false;
+    m_mode = Mode::Stopped;
+    m_phase = Phase::Open;
+    // The start came, then the data stopped (a connection cut early): what came still plays.
+    m_broken = false;
+    if (m_startBroken)
+        onPlaybackFailed(nullptr);
+}
+
+GstBusSyncReply GstMediaEngine::onBusMessage(GstBus*, GstMessage* message, gpointer selfPtr)
+{
+    // Streaming threads: hand what matters to the GUI thread, drop the rest.
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_DURATION_CHANGED:
+        break;
+    case GST_MESSAGE_ELEMENT:
+        if (isMissingPlugin(message))
+            break;
+        return GST_BUS_DROP;
+    default:
+        return GST_BUS_DROP;
+    }
+    auto* self = static_cast<GstMediaEngine*>(selfPtr);
+    const quint64 generation = self->m_generation;
+    std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+    QMetaObject::invokeMethod(
+        self, [self, held, generation] { self->dispatch(held.get(), generation); }, Qt::QueuedConnection);
+    return GST_BUS_DROP;
+}
+
+void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
+{
+    if (generation != m_generation || !m_pipeline)
+        return;  // from a pipeline that is gone
+    switch (GST_MESSAGE_TYPE(msg)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(msg) == GST_OBJECT(m_pipeline)) {
+            m_prerolled = true;
+            m_seeking = false;
+        }
+        break;
+    case GST_MESSAGE_DURATION_CHANGED:
+        m_lengthNews = true;
+        break;
+    case GST_MESSAGE_ELEMENT: {
+        gchar* desc = gst_missing_plugin_message_get_description(msg);
+        m_failure.missingPlugin = fromGChar(desc);
+        g_free(desc);
+        break;
+    }
+    case GST_MESSAGE_ERROR:
+        if (m_phase == Phase::Opening) {
+            if (!m_openFailed && !m_startBroken)
+                takeError(msg, m_failure);
+            (m_prerolled ? m_startBroken : m_openFailed) = true;
+        } else {
+            onPlaybackFailed(msg);
+        }
+        break;
+    case GST_MESSAGE_EOS:
+        if (m_phase == Phase::Open && !m_ended) {
+            markEnded();
+            Q_EMIT ended();
+        }
+        break;
+    default:
+        break;
+    }
+    MediaWait::wake();
+}
+
+void GstMediaEngine::onPlaybackFailed(GstMessage* msg)
+{
+    if (m_broken)
+        return;  // one failure, one report: what follows it is the same failure
+    MediaFailure failure = m_failure;
+    if (msg) {
+        failure = MediaFailure();
+        takeError(msg, failure);
+    }
+    m_broken = true;
+    const QString prefix = QStringLiteral("Cannot open %1: ").arg(m_element);
+    QString why = describeMediaFailure(m_element, failure);
+    if (why.startsWith(prefix))
+        why.remove(0, prefix.size());
+    qCWarning(lcMedia).noquote() << QStringLiteral("Playback of %1 broke off: %2").arg(m_element, why);
+    // What was already fetched still plays; once the sound stops moving the medium ends there,
+    // so that the reading goes on with the next article.
+    m_sinceMoved.start();
+    m_stallWatch.start();
+    Q_EMIT playbackFailed(why);
+}
+
+void GstMediaEngine::checkStall()
+{
+    if (!m_pipeline || !m_broken || m_ended) {
+        m_stallWatch.stop();
+        return;
+    }
+    if (m_mode != Mode::Playing) {
+        m_sinceMoved.start();  // halted by the user: not a stall
+        return;
+    }
+    const qint64 before = m_lastPosition;
+    if (position() != before) {
+        m_sinceMoved.start();
+        return;
+    }
+    if (m_sinceMoved.elapsed() > kStallMs) {
+        m_stallWatch.stop();
+        markEnded();
+        Q_EMIT ended();
+    }
 }
 
 void GstMediaEngine::releasePipeline()
 {
+    m_stallWatch.stop();
     if (m_pipeline) {
         // NULL stops the streaming threads (and cancels a pending http request) before we let go.
+        GstBus* bus = gst_element_get_bus(m_pipeline);
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_bus);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
         gst_object_unref(m_pipeline);
     }
+    ++m_generation;
     m_pipeline = nullptr;
-    m_bus = nullptr;
+    m_memory.reset();
+    m_source.memory = nullptr;
+    m_phase = Phase::Closed;
     m_mode = Mode::NotOpen;
     m_length = 0;
     m_lastPosition = 0;
     m_hasVideo = false;
     m_ended = false;
     m_broken = false;
+    m_seeking = false;
 }
 
 void GstMediaEngine::close()
@@ -366,63 +512,37 @@ void GstMediaEngine::close()
     releasePipeline();
 }
 
-void GstMediaEngine::markEnded() const
+void GstMediaEngine::markEnded()
 {
     m_ended = true;
     m_mode = Mode::Stopped;
+    m_stallWatch.stop();
     // Stopped at the end: a later seek must not start the sound again by itself.
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
 }
 
-void GstMediaEngine::pollBus() const
-{
-    if (!m_bus)
-        return;
-    const auto wanted = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
-    while (GstMessage* msg = gst_bus_pop_filtered(m_bus, wanted)) {
-        const bool error = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
-        gst_message_unref(msg);
-        if (!error) {
-            markEnded();
-        } else if (!m_broken) {
-            // A failure after a good open (server gone, connection cut): what was already
-            // fetched still plays; position() ends the medium once the sound stops moving.
-            m_broken = true;
-            m_stallClock.start();
-        }
-    }
-}
-
-IMediaEngine::Mode GstMediaEngine::mode() const
-{
-    pollBus();
-    return m_mode;
-}
-
 void GstMediaEngine::play()
 {
-    pollBus();
     if (!m_pipeline || m_ended)
         return;  // at the end there is nothing left to play until a seek
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = Mode::Playing;
-    m_stallClock.start();
+    if (m_broken) {
+        m_sinceMoved.start();
+        m_stallWatch.start();
+    }
 }
 
 void GstMediaEngine::stop()
 {
-    pollBus();
     if (!m_pipeline)
         return;
     if (!m_ended)
-        m_lastPosition = position();  // may find the end (or a stall) just now
+        m_lastPosition = position();
     m_mode = Mode::Stopped;
     if (m_ended)
         return;  // already halted at the end; the progress tick stops an ended medium every time
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-    // A healthy pipeline pauses at once; a broken one may never finish, so don't wait for it.
-    if (!m_broken)
-        gst_element_get_state(m_pipeline, nullptr, nullptr, kStateWaitMs * GST_MSECOND);
 }
 
 void GstMediaEngine::pause()
@@ -434,50 +554,33 @@ void GstMediaEngine::pause()
 
 void GstMediaEngine::resume()
 {
-    pollBus();
     if (!m_pipeline)
         return;
     if (m_ended) {
         m_mode = Mode::Stopped;
         return;
     }
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-    m_mode = Mode::Playing;
-    m_stallClock.start();
+    play();
 }
 
 qint64 GstMediaEngine::position()
 {
-    pollBus();
     if (!m_pipeline)
         return 0;
     if (m_ended)
         return m_length;
-    if (m_mode != Mode::Playing)
-        return m_lastPosition;  // halted: exactly where it stopped or was sought to
-    gint64 ns = -1;
+    if (m_mode != Mode::Playing || m_seeking)
+        return m_lastPosition;  // halted, or on its way to where it was sought to
     // Only the end of the stream makes the position equal to the length: an estimated length
     // can be a little short, and the reading sequence moves on as soon as they are equal.
-    qint64 now = m_lastPosition;
+    gint64 ns = -1;
     if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
-        now = qBound<qint64>(0, nsToMs(ns), qMax<qint64>(0, m_length - 1));
-    if (m_broken) {
-        // No end of stream will come after a failure: when the sound has stopped moving, it
-        // ends there like at its end, so that the reading goes on with the next article.
-        if (now != m_lastPosition)
-            m_stallClock.start();
-        else if (m_stallClock.elapsed() > kStallMs) {
-            markEnded();
-            return m_length;
-        }
-    }
-    m_lastPosition = now;
+        m_lastPosition = qBound<qint64>(0, qint64(ns / GST_MSECOND), qMax<qint64>(0, m_length - 1));
     return m_lastPosition;
 }
 
 void GstMediaEngine::seek(qint64 ms)
 {
-    pollBus();
     if (!m_pipeline)
         return;
     ms = qBound<qint64>(0, ms, m_length);
@@ -496,24 +599,9 @@ void GstMediaEngine::seek(qint64 ms)
         return;
     }
     m_ended = false;
-
-    // Until the flushing seek has completed the pipeline cannot tell its position.
-    QElapsedTimer clock;
-    clock.start();
-    const auto wanted = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR);
-    while (clock.elapsed() < kSeekWaitMs) {
-        GstMessage* msg = gst_bus_timed_pop_filtered(m_bus, kSliceNs, wanted);
-        if (!msg)
-            continue;
-        const bool error = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
-        gst_message_unref(msg);
-        if (error) {
-            m_broken = true;
-            markEnded();
-            return;
-        }
-        break;
-    }
+    // Until the flushing seek completes the pipeline cannot tell its position; until then it
+    // is where it was sent.
+    m_seeking = true;
     m_lastPosition = ms;
     if (ms >= m_length)
         markEnded();
@@ -522,18 +610,32 @@ void GstMediaEngine::seek(qint64 ms)
 bool GstMediaEngine::restartStream()
 {
     const bool wasPlaying = m_mode == Mode::Playing;
-    MediaFailure ignored;
+    m_stallWatch.stop();
+    m_prerolled = m_openFailed = m_startBroken = false;
     gst_element_set_state(m_pipeline, GST_STATE_READY);
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-    if (!waitForPreroll(m_openTimeoutMs, ignored)) {
+    m_phase = Phase::Opening;
+    const auto outcome = MediaWait::run([this] { return m_prerolled || m_openFailed; }, m_openTimeoutMs);
+    m_phase = Phase::Open;
+    if (outcome == MediaWait::Outcome::Interrupted) {
+        markEnded();
+        throw TelloraInterrupted();
+    }
+    if (outcome != MediaWait::Outcome::Done || m_openFailed) {
+        m_openFailed = false;
         markEnded();
         return false;
     }
     m_broken = false;
     m_ended = false;
+    m_seeking = false;
     m_lastPosition = 0;
+    if (m_startBroken) {
+        m_startBroken = false;
+        onPlaybackFailed(nullptr);
+    }
     if (wasPlaying)
-        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        play();
     return true;
 }
 

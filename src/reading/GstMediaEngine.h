@@ -1,13 +1,17 @@
 #pragma once
 #include "reading/MediaEngine.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <gst/gst.h>
+#include <atomic>
+#include <memory>
 
 // What went wrong while opening a medium, as GStreamer told it. Collected from the bus and
 // turned into one sentence for the user by describeMediaFailure().
@@ -24,9 +28,11 @@ struct MediaFailure {
 // "Cannot open <address>: <what went wrong>", in plain English.
 QString describeMediaFailure(const QString& address, const MediaFailure& failure);
 
-// Playback through a GStreamer playbin. Everything runs on the caller's (GUI) thread: waits are
-// bounded polls of the pipeline's bus, never a nested event loop.
+// Playback through a GStreamer playbin, driven from the GUI thread. What the pipeline reports
+// comes to one dispatcher on the GUI thread through the event queue; waits (an Open, a restart)
+// are MediaWaits, so the window stays alive meanwhile.
 class GstMediaEngine : public IMediaEngine {
+    Q_OBJECT
 public:
     static constexpr int DefaultOpenTimeoutMs = 15000;
 
@@ -37,11 +43,11 @@ public:
 
     // Longest time open() may take before it gives up with a timeout error.
     void setOpenTimeout(int ms) { m_openTimeoutMs = ms; }
-    int openTimeout() const { return m_openTimeoutMs; }
 
     void open(const QString& element) override;
+    void openFromMemory(const QString& element, const QByteArray& data) override;
     void close() override;
-    Mode mode() const override;
+    Mode mode() const override { return m_mode; }
     void play() override;
     void stop() override;
     void pause() override;
@@ -53,31 +59,61 @@ public:
     void setDisplay(QWidget* window) override;
     void setDisplayRect(const QRect& rect) override;
 
+    // Whether the open medium is played from memory (for tests and diagnostics).
+    bool playsFromMemory() const { return m_memory != nullptr && m_pipeline != nullptr; }
+
+    struct MemoryMedium;
+    struct SourceSettings {
+        guint timeoutSeconds = 15;
+        MemoryMedium* memory = nullptr;
+    };
+
 private:
-    // Waits until the pipeline has prerolled (ASYNC_DONE), an error came, or the deadline
-    // passed. Returns true when prerolled; fills `failure` otherwise.
-    bool waitForPreroll(qint64 timeoutMs, MediaFailure& failure);
+    enum class Phase { Closed, Opening, Open };
+
+    void openMedium(const QString& element, const QByteArray* data);
+    // The four steps of an Open. Each failing step releases the pipeline and throws.
+    void buildPipeline(const QString& uri);
+    void waitForPreroll();
+    qint64 waitForLength();
+    void adoptMedium(qint64 lengthMs);
+    [[noreturn]] void failOpen(const QString& why);
+
+    // The one place where the pipeline's messages are handled.
+    void dispatch(GstMessage* message, quint64 generation);
+    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+
     void releasePipeline();
-    // Brings the pipeline back to its start by reading the medium anew; false (and the medium
-    // left at its end) when that fails.
     bool restartStream();
-    // Looks at what the pipeline reported since the last look (never blocks). The end of the
-    // medium, or a failure while playing, ends the medium: the position becomes its length.
-    void pollBus() const;
-    void markEnded() const;
+    void markEnded();
+    void onPlaybackFailed(GstMessage* message);
+    void checkStall();
     void applyOverlay();
 
     int m_openTimeoutMs;
     GstElement* m_pipeline = nullptr;
-    GstBus* m_bus = nullptr;
+    std::atomic<quint64> m_generation{0};  // of the pipeline; messages of an older one are dropped
+    Phase m_phase = Phase::Closed;
+    QString m_element;
+    SourceSettings m_source;
+    std::unique_ptr<MemoryMedium> m_memory;
+
+    // What the dispatcher learnt while an Open or a restart waits.
+    bool m_prerolled = false;
+    bool m_openFailed = false;   // an error came before the medium prerolled: the Open fails
+    bool m_startBroken = false;  // an error came after it prerolled: what came still plays
+    bool m_lengthNews = false;
+    MediaFailure m_failure;
+
     qint64 m_length = 0;
     bool m_hasVideo = false;
-    // Mutable because the end of the medium is noticed lazily, also from the const mode().
-    mutable Mode m_mode = Mode::NotOpen;
-    mutable bool m_ended = false;
-    mutable bool m_broken = false;  // a failure came while playing; the pipeline needs a restart
-    mutable QElapsedTimer m_stallClock;  // since the position last moved, once broken
-    qint64 m_lastPosition = 0;      // last known position: the seek target until a query works
+    Mode m_mode = Mode::NotOpen;
+    bool m_ended = false;
+    bool m_broken = false;     // the data stopped coming after a good open
+    bool m_seeking = false;    // a flushing seek has not completed yet
+    qint64 m_lastPosition = 0; // last known position: the answer while halted or seeking
+    QTimer m_stallWatch;       // while broken: ends the medium once the sound stops moving
+    QElapsedTimer m_sinceMoved;
     QPointer<QWidget> m_display;
     QRect m_displayRect;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <memory>
@@ -10,16 +12,28 @@ class QWidget;
 // restarting); an engine only has to do what it is told on an open medium.
 //
 // Times are milliseconds. Errors are raised as TelloraError with a message meant for the user.
-class IMediaEngine {
+// The engine tells by itself when the medium ends: ended() once it has played to its end (or to
+// where its data stopped for good), playbackFailed() when the data stops coming after a good
+// open. Queries (mode(), hasVideo()) never change the engine's state.
+class IMediaEngine : public QObject {
+    Q_OBJECT
 public:
     enum class Mode { NotOpen, Stopped, Playing, Paused };
 
-    virtual ~IMediaEngine() = default;
+    ~IMediaEngine() override = default;
 
     // Closes an open medium first, then opens `element` (an http(s) address or a local file
     // path) and waits until it is ready and its length is known. Throws TelloraError naming
     // what went wrong and the address on failure; the engine is then not open.
     virtual void open(const QString& element) = 0;
+    // The same, playing `data` (the whole file at `element`, already in memory) instead of
+    // reading `element`; errors name `element`. An engine that cannot play from memory opens
+    // `element` as usual.
+    virtual void openFromMemory(const QString& element, const QByteArray& data)
+    {
+        Q_UNUSED(data);
+        open(element);
+    }
     virtual void close() = 0;  // nothing when not open
     virtual Mode mode() const = 0;
 
@@ -35,6 +49,10 @@ public:
     virtual bool hasVideo() const = 0;
     virtual void setDisplay(QWidget* window) = 0;
     virtual void setDisplayRect(const QRect& rect) = 0;
+
+Q_SIGNALS:
+    void ended();
+    void playbackFailed(const QString& why);
 };
 
 // The engine the program uses: GStreamer.

@@ -1,5 +1,7 @@
 // Wiring of the reading controls to their handlers. Every handler runs inside runHandler, so an
 // error ends it and is shown once.
+#include "reading/MediaWait.h"
+#include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -148,14 +150,22 @@ void TFPlayListB::connectReadingHandlers()
     wireClick(u->btMCIStop, &TFPlayListB::btMCIStopClick);
     wireClick(u->BitBtn1, &TFPlayListB::BitBtn1Click);
 
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        if (tickRunning)
+    auto tick = [this] {
+        // A tick never runs inside another handler, nor while an Open waits for the network.
+        if (tickRunning || MediaWait::active())
             return;
         tickRunning = true;
         const struct Lower {
             ~Lower() { tickRunning = false; }
         } lower;
         runHandler([this] { Timer1Timer(Timer1); });
+    };
+    connect(Timer1, &QTimer::timeout, this, tick);
+    // The player says when its medium has ended: the running timer ticks at once rather than up
+    // to 30 ms later, so the next article follows without a pause.
+    connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, [this, tick] {
+        if (Timer1->isActive())
+            tick();
     });
 
     auto* gesture = new ScrollGesture(u->ScrollBar1);
@@ -174,4 +184,10 @@ void TFPlayListB::connectReadingHandlers()
     auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
     connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
     new ListKeyWatcher(u->ListBox1, listClick);
+
+    // Articles are fetched as soon as they are picked; an Open that must wait for the network
+    // keeps the window alive, and these two end such a wait at once.
+    u->MediaPlayer1->prefetchPlaylist(u->ListBox1->model(), siteOrigin(),
+                                      [this](const QString& entry) { return audioAddress(entry); });
+    MediaWait::setInterrupters(this, {u->btMCIStop, u->Uscita});
 }

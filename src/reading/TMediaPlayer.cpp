@@ -1,6 +1,9 @@
 #include "reading/TMediaPlayer.h"
 
 #include "common/TelloraError.h"
+#include "reading/ArticleFetcher.h"
+
+#include <QAbstractItemModel>
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
 {
@@ -17,13 +20,20 @@ void TMediaPlayer::setEngine(std::unique_ptr<IMediaEngine> engine)
 {
     if (m_engine)
         m_engine->close();
+    adopt(std::move(engine));
+}
+
+void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
+{
     m_engine = std::move(engine);
+    if (m_engine)
+        connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify, Qt::QueuedConnection);
 }
 
 IMediaEngine& TMediaPlayer::anyEngine()
 {
     if (!m_engine)
-        m_engine = makeDefaultMediaEngine();
+        adopt(makeDefaultMediaEngine());
     return *m_engine;
 }
 
@@ -43,7 +53,13 @@ void TMediaPlayer::Open()
 {
     IMediaEngine& e = anyEngine();
     e.close();
-    e.open(m_fileName);
+    // A file fetched whole in the background plays from memory; anything else (a fetch still
+    // running or failed, a file over the cap, a local file) is read from where it is.
+    const QByteArray copy = m_fetcher ? m_fetcher->copy(m_fileName) : QByteArray();
+    if (!copy.isNull())
+        e.openFromMemory(m_fileName, copy);
+    else
+        e.open(m_fileName);
     if (m_display && e.hasVideo()) {
         e.setDisplay(m_display);
         if (m_displayRect.isValid())
@@ -115,4 +131,32 @@ void TMediaPlayer::Close()
 {
     if (m_engine)
         m_engine->close();
+}
+
+void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
+                                    std::function<QString(const QString&)> addressOf)
+{
+    delete m_fetcher;
+    m_fetcher = new ArticleFetcher(siteOrigin, this);
+    auto fetchRows = [this, playlist, addressOf](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            m_fetcher->fetch(addressOf(playlist->index(row, 0).data().toString()));
+    };
+    connect(playlist, &QAbstractItemModel::rowsInserted, m_fetcher,
+            [fetchRows](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid())
+                    fetchRows(first, last);
+            });
+    // The playlist is only ever emptied as a whole ("StopCancTutto", the exit).
+    connect(playlist, &QAbstractItemModel::modelReset, m_fetcher, [this, playlist, fetchRows] {
+        m_fetcher->dropAll();
+        if (playlist->rowCount() > 0)
+            fetchRows(0, playlist->rowCount() - 1);
+    });
+    connect(playlist, &QAbstractItemModel::rowsRemoved, m_fetcher, [this, playlist] {
+        if (playlist->rowCount() == 0)
+            m_fetcher->dropAll();
+    });
+    if (playlist->rowCount() > 0)
+        fetchRows(0, playlist->rowCount() - 1);
 }

@@ -4,7 +4,11 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+
+class ArticleFetcher;
+class QAbstractItemModel;
 
 // The media player component: never shown, it plays one medium at a time through an engine.
 // Play, Stop, Pause, Position (write) and TrackLength raise "No MCI device open" when nothing is
@@ -36,7 +40,20 @@ public:
     void Close();
     bool isOpen() const;
 
+    // Fetches, in the background, the audio file of every entry that joins `playlist` (its first
+    // column holds the entries), so that opening it later plays from memory. `addressOf` turns
+    // an entry into its audio address; only addresses of `siteOrigin` are fetched. Emptying the
+    // playlist drops every copy and cancels running fetches.
+    void prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
+                          std::function<QString(const QString&)> addressOf);
+    ArticleFetcher* fetcher() const { return m_fetcher; }
+
+Q_SIGNALS:
+    // The medium has played to its end (or to where its data stopped for good).
+    void Notify();
+
 private:
+    void adopt(std::unique_ptr<IMediaEngine> engine);
     IMediaEngine& openEngine();  // throws "No MCI device open"
     IMediaEngine& anyEngine();
 
@@ -44,4 +61,5 @@ private:
     QString m_fileName;
     QWidget* m_display = nullptr;
     QRect m_displayRect;
+    ArticleFetcher* m_fetcher = nullptr;
 };

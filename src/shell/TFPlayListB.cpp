@@ -111,6 +111,8 @@ void TFPlayListB::runHandler(const std::function<void()>& handler)
 {
     try {
         handler();
+    } catch (const TelloraInterrupted&) {
+        // The user cut a wait short: nothing to show.
     } catch (const TelloraError& e) {
         m_errors->showError(errorDisplayText(e.message()));
     } catch (const std::exception& e) {

@@ -1,0 +1,401 @@
+// Reading against a network that is slow, silent or broken: articles fetched in the background
+// and played from memory, a window that stays alive while an Open waits, and broken streams that
+// end cleanly.
+#include "common/Log.h"
+#include "common/SoundLayer.h"
+#include "common/TelloraError.h"
+#include "reading/ArticleFetcher.h"
+#include "reading/GstMediaEngine.h"
+#include "reading/TMediaPlayer.h"
+#include "shell/SharedState.h"
+#include "shell/TFPlayListB.h"
+#include "support/RecordingErrorDisplay.h"
+#include "support/RecordingSoundPlayer.h"
+#include "support/SiteServer.h"
+#include "support/TestMain.h"
+#include "ui_TFPlayListB.h"
+
+#include <QFile>
+#include <QStandardItemModel>
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// An audio file of the demo site.
+QByteArray siteArticle(QString* path = nullptr)
+{
+    const QString file = QStringLiteral(TELLORA_SITE_ROOT "/Giornali/") + SiteServer::articles().value(0);
+    if (path)
+        *path = file;
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A loopback server with a few ways of going wrong, under /Giornali/:
+//   good.mp3  the article, whole;
+//   slow.mp3  the first request gets headers and a little data, then nothing until the server
+//             stops; later requests get the article whole;
+//   gone.mp3  404;
+//   cut.mp3   every request (Range or not) gets 200, the whole length announced, 60 % of the
+//             article, and 1.5 s later a closed connection.
+class FaultServer {
+public:
+    explicit FaultServer(const QByteArray& article) : m_article(article.toStdString())
+    {
+        m_server.Get("/Giornali/good.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            count("good.mp3");
+            res.set_content(m_article, "audio/mpeg");
+        });
+        m_server.Get("/Giornali/gone.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            count("gone.mp3");
+            res.status = 404;
+            res.set_content("nope", "text/plain");
+        });
+        m_server.Get("/Giornali/slow.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            if (count("slow.mp3") > 1) {
+                res.set_content(m_article, "audio/mpeg");
+                return;
+            }
+            res.set_content_provider(m_article.size(), "audio/mpeg",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0)
+                                             return sink.write(m_article.data(), 1024);
+                                         while (!m_stopping)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         return false;
+                                     });
+        });
+        m_server.Get("/Giornali/cut.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            count("cut.mp3");
+            const size_t cut = m_article.size() * 6 / 10;
+            res.set_content_provider(m_article.size(), "audio/mpeg",
+                                     [this, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset >= cut) {
+                                             // A moment later (the Open is over by then), the
+                                             // connection drops.
+                                             for (int i = 0; i < 75 && !m_stopping; ++i)
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                             return false;
+                                         }
+                                         return sink.write(m_article.data() + offset, std::min<size_t>(4096, cut - offset));
+                                     });
+        });
+        port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~FaultServer()
+    {
+        m_stopping = true;
+        m_server.stop();
+        m_thread.join();
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    int hits(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_hits[name];
+    }
+
+    int port = 0;
+
+private:
+    int count(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return ++m_hits[name];
+    }
+
+    std::string m_article;
+    httplib::Server m_server;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::map<std::string, int> m_hits;
+};
+
+// A listening socket that nobody ever answers: connections are made, requests go out, and
+// no reply ever comes.
+struct SilentServer {
+    int fd = -1;
+    quint16 port = 0;
+    SilentServer()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 8) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+};
+
+// What the program logs and what GStreamer complains about, while a test runs.
+struct LogWatch {
+    static inline QStringList mediaLines;
+    static inline int gstComplaints = 0;
+    static inline QtMessageHandler previous = nullptr;
+
+    LogWatch()
+    {
+        mediaLines.clear();
+        gstComplaints = 0;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+            if (ctx.category && QByteArray(ctx.category) == "tellora.media" && type >= QtWarningMsg)
+                mediaLines << msg;
+            previous(type, ctx, msg);
+        });
+        for (const char* domain : {"GStreamer", "GStreamer-Audio", "GStreamer-Base", "GLib-GObject"})
+            handlers.push_back({domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                                          [](const gchar* d, GLogLevelFlags f, const gchar* m, gpointer) {
+                                                              ++gstComplaints;
+                                                              g_log_default_handler(d, f, m, nullptr);
+                                                          },
+                                                          nullptr)});
+    }
+    ~LogWatch()
+    {
+        qInstallMessageHandler(previous);
+        for (const auto& [domain, id] : handlers)
+            g_log_remove_handler(domain, id);
+    }
+    std::vector<std::pair<const char*, guint>> handlers;
+};
+
+const char* stateName(ArticleFetcher::State s)
+{
+    switch (s) {
+    case ArticleFetcher::State::None: return "none";
+    case ArticleFetcher::State::Queued: return "queued";
+    case ArticleFetcher::State::Running: return "running";
+    case ArticleFetcher::State::Complete: return "complete";
+    case ArticleFetcher::State::Failed: return "failed";
+    case ArticleFetcher::State::OverCap: return "over cap";
+    }
+    return "?";
+}
+
+}  // namespace
+
+class TestReadingNetwork : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qputenv("TELLORA_AUDIO_SINK", "fakesink sync=true"); }
+
+    void originRule_data();
+    void originRule();
+    void openByFetchState_data();
+    void openByFetchState();
+    void cutAfterGoodOpen();
+    void silentServer_data();
+    void silentServer();
+};
+
+void TestReadingNetwork::originRule_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("article of the site") << "http://127.0.0.1:8000/Giornali/a/b.mp3" << true;
+    QTest::newRow("other port") << "http://127.0.0.1:8001/Giornali/x.mp3" << false;
+    QTest::newRow("default port") << "http://127.0.0.1/Giornali/x.mp3" << false;
+    QTest::newRow("other host") << "http://127.0.0.2:8000/Giornali/x.mp3" << false;
+    QTest::newRow("other scheme") << "https://127.0.0.1:8000/Giornali/x.mp3" << false;
+    QTest::newRow("user info") << "http://evil@127.0.0.1:8000/Giornali/x.mp3" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1:8000/Giornali/x.mp3" << false;
+    QTest::newRow("local file") << "/tmp/x.mp3" << false;
+    QTest::newRow("entry that leaves the host") << "http://127.0.0.1:8000@127.0.0.2/Giornali/x.mp3" << false;
+}
+
+void TestReadingNetwork::originRule()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, fetched);
+    ArticleFetcher fetcher(QStringLiteral("http://127.0.0.1:8000"));
+    QCOMPARE(fetcher.isOfOrigin(address), fetched);
+    fetcher.fetch(address);
+    QCOMPARE(fetcher.state(address) != ArticleFetcher::State::None, fetched);
+    fetcher.dropAll();
+    QCOMPARE(fetcher.state(address), ArticleFetcher::State::None);
+}
+
+void TestReadingNetwork::openByFetchState_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<QString>("state");       // of the fetch when Open comes
+    QTest::addColumn<bool>("fromMemory");
+    QTest::addColumn<QString>("error");       // what a failing Open shows after the address
+
+    const qint64 noCap = ArticleFetcher::DefaultCapBytes;
+    QTest::newRow("complete") << "good.mp3" << noCap << "complete" << true << "";
+    QTest::newRow("running") << "slow.mp3" << noCap << "running" << false << "";
+    QTest::newRow("failed") << "gone.mp3" << noCap << "failed" << false << ": file not found (HTTP 404)";
+    QTest::newRow("over the cap") << "good.mp3" << qint64(10000) << "over cap" << false << "";
+    QTest::newRow("local file") << "local" << noCap << "none" << false << "";
+}
+
+void TestReadingNetwork::openByFetchState()
+{
+    QFETCH(QString, entry);
+    QFETCH(qint64, cap);
+    QFETCH(QString, state);
+    QFETCH(bool, fromMemory);
+    QFETCH(QString, error);
+
+    QString localPath;
+    const QByteArray article = siteArticle(&localPath);
+    QVERIFY(!article.isEmpty());
+    FaultServer server(article);
+    const QString origin = server.origin();
+    auto addressOf = [&](const QString& e) {
+        return e == QLatin1String("local") ? localPath : origin + QStringLiteral("/Giornali/") + e;
+    };
+
+    TMediaPlayer player;
+    auto* engine = new GstMediaEngine;
+    player.setEngine(std::unique_ptr<IMediaEngine>(engine));
+    QStandardItemModel playlist;
+    player.prefetchPlaylist(&playlist, origin, addressOf);
+    player.fetcher()->setCap(cap);
+    LogWatch log;
+
+    playlist.appendRow(new QStandardItem(entry));
+    const QString address = addressOf(entry);
+    QTRY_COMPARE_WITH_TIMEOUT(QString(stateName(player.fetcher()->state(address))), state, 5000);
+    QVERIFY2(log.mediaLines.isEmpty(), "a background fetch reported something by itself");
+    const int requestsBefore = server.hits(entry.toStdString());
+
+    player.setFileName(address);
+    try {
+        player.Open();
+        QVERIFY2(error.isEmpty(), "Open succeeded");
+    } catch (const TelloraError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Cannot open ") + address + error);
+        QVERIFY(!player.isOpen());
+        return;
+    }
+    QCOMPARE(engine->playsFromMemory(), fromMemory);
+    if (fromMemory)
+        QCOMPARE(server.hits(entry.toStdString()), requestsBefore);  // nothing asked of the network
+    const qint64 length = player.TrackLength();
+    QVERIFY(length > 1000);
+
+    // From memory, seeking anywhere is at once and exact.
+    player.setPosition(length / 2);
+    QCOMPARE(player.Position(), length / 2);
+    player.Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Position() > length / 2 + 100, 3000);
+    QCOMPARE(log.gstComplaints, 0);
+}
+
+void TestReadingNetwork::silentServer_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("StopCancTutto") << "stop";
+    QTest::newRow("Uscita") << "exit";
+    QTest::newRow("close box") << "close";
+}
+
+// An article whose server never answers: the Open waits, and meanwhile the event loop turns,
+// other input waits its turn, and the three ways out end the wait at once without a box.
+void TestReadingNetwork::silentServer()
+{
+    QFETCH(QString, action);
+    SilentServer silent;
+    resetSharedState();
+    RecordingErrorDisplay errors;
+    RecordingSoundPlayer sounds;
+    TFPlayListBServices services;
+    services.errorDisplay = &errors;
+    services.soundPlayer = &sounds;
+    services.mediaEngine = std::make_unique<GstMediaEngine>();
+    TFPlayListB window(silent.origin(), std::move(services));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Ui::TFPlayListB* u = window.ui();
+    u->ListBox1->addItem(QStringLiteral("muto.mp3"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);  // the test goes on after the window
+
+    int beats = 0, beatsBeforeAction = -1;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(10);
+    QTimer::singleShot(500, &window, [&] {
+        beatsBeforeAction = beats;
+        // Input that comes first waits for the Open to end, and is handled in its turn.
+        QTest::mouseClick(u->BitBSucc, Qt::LeftButton);
+        // Through the window, as the window system delivers a real click.
+        auto clickThroughWindow = [&](QWidget* button) {
+            const QPoint at = button->mapTo(&window, button->rect().center());
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        };
+        if (action == QLatin1String("stop"))
+            clickThroughWindow(u->btMCIStop);
+        else if (action == QLatin1String("exit"))
+            clickThroughWindow(u->Uscita);
+        else
+            QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
+    });
+    QTest::mouseClick(u->btMCILeggi, Qt::LeftButton);  // returns once the wait is over
+
+    QVERIFY2(beatsBeforeAction > 10, "the event loop stood still while the Open waited");
+    QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));  // "Suc" has not run inside the Open
+    if (action == QLatin1String("stop")) {
+        QTRY_COMPARE(u->ListBox1->count(), 0);
+        QCOMPARE(sounds.played, QStringList({kLogOffSound}));
+        QVERIFY(!window.Timer1->isActive());
+        QVERIFY(!u->MediaPlayer1->isOpen());
+    } else {
+        // The window closes (the program's only visible window: the program ends) after its
+        // exit steps.
+        QTRY_VERIFY(window.isHidden());
+        QCOMPARE(u->ListBox1->count(), 0);
+    }
+    QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join(" | ")));
+}
+
+// The data of an article stops for good after a good Open, and every retry gets the cut file
+// again: the article ends where its sound stops and the reading goes on with the next one.
+void TestReadingNetwork::cutAfterGoodOpen()
+{
+    const QByteArray article = siteArticle();
+    FaultServer server(article);
+    resetSharedState();
+    RecordingErrorDisplay errors;
+    RecordingSoundPlayer sounds;
+    TFPlayListBServices services;
+    services.errorDisplay = &errors;
+    services.soundPlayer = &sounds;
+    services.mediaEngine = std::make_unique<GstMediaEngine>();
+    TFPlayListB window(server.origin(), std::move(services));
+    Ui::TFPlayListB* u = window.ui();
+    LogWatch log;
+    u->ListBox1->addItem(QStringLiteral("cut.mp3"));
+    u->ListBox1->addItem(QStringLiteral("good.mp3"));
+
+    QTest::mouseClick(u->btMCILeggi, Qt::LeftButton);
+    QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join(" | ")));
+    QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
+    QVERIFY(window.Timer1->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(u->NStrLink->text(), QStringLiteral("2"), 20000);
+    QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join(" | ")));
+    QCOMPARE(log.mediaLines.size(), 1);  // one line for the one failure
+    QCOMPARE(log.gstComplaints, 0);
+    window.btMCIStopClick(u->btMCIStop);
+}
+
+TELLORA_TEST_MAIN(TestReadingNetwork)
+#include "test_reading_network.moc"
