@@ -557,8 +557,12 @@ double audioLengthSeconds(const QStringList& urls)
     double total = 0;
     for (const QString& url : urls) {
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-        g_object_set(playbin, "uri", url.toUtf8().constData(), "audio-sink",
-                     gst_element_factory_make("fakesink", nullptr), nullptr);
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", TRUE, nullptr);
+        // With a queue behind the decoder the whole short file is parsed while paused.
+        GstElement* queue = gst_element_factory_make("queue", nullptr);
+        g_object_set(queue, "max-size-time", guint64(0), "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
+        g_object_set(playbin, "uri", url.toUtf8().constData(), "audio-sink", sink, "audio-filter", queue, nullptr);
         gst_element_set_state(playbin, GST_STATE_PAUSED);
         gst_element_get_state(playbin, nullptr, nullptr, 5 * GST_SECOND);
         // An MP3's length is known a little after preroll: ask until it answers.
