@@ -187,6 +187,7 @@ inline double treePssMiB(int root)
 struct Summary {
     int n = 0;
     double median = 0, min = 0, max = 0;
+    double p95 = 0;  // nearest rank: the smallest value that at least 95 % of the runs do not exceed
 };
 
 inline Summary summarize(QList<double> values)
@@ -200,6 +201,8 @@ inline Summary summarize(QList<double> values)
     s.max = values.back();
     const qsizetype mid = values.size() / 2;
     s.median = values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+    const qsizetype rank = (values.size() * 95 + 99) / 100;  // ceil(0.95 n)
+    s.p95 = values[std::max<qsizetype>(rank, 1) - 1];
     return s;
 }
 

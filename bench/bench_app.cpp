@@ -15,6 +15,7 @@
 #include "ui_TFPlayListB.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -42,17 +43,27 @@ int main(int argc, char** argv)
             ui->ListBox1->addItem(e);
         bench::report("READING", bench::nowNs());
         ui->btMCILeggi->click();
-        auto* poll = new QTimer(&app);
-        const QString last = QString::number(entries.size());
-        QObject::connect(poll, &QTimer::timeout, &app, [ui, poll, last] {
-            // The last article has played to its end: the idle picture is back on its number.
-            if (ui->NStrLink->text() == last && !ui->Image1->isHidden()) {
-                bench::report("DONE", bench::nowNs());
-                poll->stop();
-            }
-        });
-        poll->start(10);
     };
+
+    // The last article has played to its end when the idle picture comes back on its number.
+    // Watched by event rather than polled, so the watching costs the GUI thread nothing.
+    struct EndWatch : QObject {
+        Ui::TFPlayListB* ui = nullptr;
+        QString last;
+        bool done = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && !done && ui->NStrLink->text() == last) {
+                done = true;
+                bench::report("DONE", bench::nowNs());
+            }
+            return false;
+        }
+    } endWatch;
+    endWatch.ui = ui;
+    endWatch.last = QString::number(entries.size());
+    if (!entries.isEmpty())
+        ui->Image1->installEventFilter(&endWatch);
 
     // The window's own handler keeps running; the first completed home page is stamped.
     TWebBrowser* browser = ui->WebBrowser1;

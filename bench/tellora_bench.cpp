@@ -52,11 +52,30 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPickRuns = 10;     // one title each; the playlist holds 10
-constexpr int kReadRuns = 5;      // time to first audio and gaps (in this process)
-constexpr int kStartRuns = 7;     // start-up, each a pair of processes
-constexpr int kTreeRuns = 5;      // CPU and memory, each a reading by the program and by the plain side
-constexpr int kReadArticles = 3;  // the shortest articles of the site
+// How many samples each figure takes. The full run is the reference; --quick takes fewer (and
+// reads two articles instead of three) to finish within a minute for everyday use.
+struct Plan {
+    bool quick = false;
+    int pickRuns = 50;     // hovers over the first ten titles of one paper, round after round
+    int readRuns = 5;      // time to first audio and gaps (in this process)
+    int startRuns = 7;     // start-up, each a pair of processes
+    int treeRuns = 5;      // CPU and memory, each a reading by the program and by the plain sides
+    int readArticles = 3;  // the shortest articles of the site
+
+    static Plan quickPlan()
+    {
+        Plan p;
+        p.quick = true;
+        p.pickRuns = 20;
+        p.readRuns = 1;
+        p.startRuns = 2;
+        p.treeRuns = 1;
+        p.readArticles = 2;
+        return p;
+    }
+};
+Plan g_plan;
+constexpr int kPickTitles = 10;  // the playlist holds 10: it is emptied after each round
 
 // The program's sink (through TELLORA_AUDIO_SINK) and the plain playbin's sink, by name.
 const char kProgramSinkName[] = "tellora-audio";
@@ -350,9 +369,11 @@ struct Figure {
     QList<double> plain;
     QString plainName;
     QString target;
-    // Whether the target is met, from the two medians.
-    std::function<bool(double ours, double plain)> met;
+    // Whether the target is met, from the two sides' summaries.
+    std::function<bool(const bench::Summary& ours, const bench::Summary& plain)> met;
     int decimals = 1;
+    bool p95 = false;    // cells show the 95th percentile beside the median
+    bool ratio = true;   // false where the plain side is about zero
 };
 
 QString fmt(double v, int decimals)
@@ -360,22 +381,30 @@ QString fmt(double v, int decimals)
     return QString::number(v, 'f', decimals);
 }
 
-QString cell(const QList<double>& values, int decimals)
+QString cell(const QList<double>& values, int decimals, bool p95 = false)
 {
     if (values.isEmpty())
         return QStringLiteral("—");
     const bench::Summary s = bench::summarize(values);
+    if (p95)
+        return QStringLiteral("%1, p95 %2 (%3–%4)")
+            .arg(fmt(s.median, decimals), fmt(s.p95, decimals), fmt(s.min, decimals), fmt(s.max, decimals));
     return QStringLiteral("%1 (%2–%3)").arg(fmt(s.median, decimals), fmt(s.min, decimals), fmt(s.max, decimals));
 }
 
 // ---- the measurements ----------------------------------------------------------------------
+
+// The figures of the readings in processes of their own.
+struct TreeFigures {
+    Figure treeCpu, guiCpu, cpuGst, cpuMpv, wallGst, wallMpv, memory, readWall;
+};
 
 class Bench {
 public:
     Bench(SiteServer& site, QStringList readEntries) : m_site(site), m_entries(std::move(readEntries)) {}
 
     void measureStartup(Figure& f);
-    void measureTree(Figure& cpu, Figure& memory, Figure& readWall, QStringList& notes);
+    void measureTree(TreeFigures& f, QStringList& notes);
     void measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStringList& notes);
 
 private:
@@ -433,7 +462,7 @@ void endChild(QProcess& p)
 void Bench::measureStartup(Figure& f)
 {
     // One pair first to warm the file cache; not counted.
-    for (int run = -1; run < kStartRuns; ++run) {
+    for (int run = -1; run < g_plan.startRuns; ++run) {
         for (int k = 0; k < 2; ++k) {
             // Alternate which side starts first.
             const bool ours = (k == 0) == (run % 2 == 0);
@@ -463,41 +492,103 @@ void Bench::measureStartup(Figure& f)
     }
 }
 
-// CPU seconds of `gst-launch-1.0 playbin` over the same addresses, one after the other.
-double gstLaunchCpuSeconds(const QStringList& urls)
+// CPU (utime + stime, wait4) and wall time of one command run to its end, its output dropped.
+struct RunCost {
+    double cpu = -1;
+    double wall = -1;
+};
+
+RunCost runToEnd(QList<QByteArray> args)
 {
-    double total = 0;
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::int64_t t0 = bench::nowNs();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    RunCost cost;
+    cost.wall = double(bench::nowNs() - t0) / 1e9;
+    cost.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+               + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return cost;
+}
+
+// `gst-launch-1.0 playbin` over the same addresses, one process after the other.
+RunCost gstLaunchSequence(const QStringList& urls)
+{
+    RunCost total{0, 0};
     for (const QString& url : urls) {
-        QList<QByteArray> args{"gst-launch-1.0", "-q", "playbin", "uri=" + url.toUtf8(),
-                               "audio-sink=fakesink sync=true"};
-        std::vector<char*> argv;
-        for (QByteArray& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "gst-launch-1.0", &actions, nullptr, argv.data(), environ) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        const RunCost one = runToEnd({"gst-launch-1.0", "-q", "playbin", "uri=" + url.toUtf8(),
+                                      "audio-sink=fakesink sync=true"});
+        if (one.cpu < 0)
+            return {};
+        total.cpu += one.cpu;
+        total.wall += one.wall;
     }
     return total;
 }
 
-void Bench::measureTree(Figure& cpu, Figure& memory, Figure& readWall, QStringList& notes)
+// mpv given the addresses as its playlist, audio to its null output (which keeps real time).
+RunCost mpvSequence(const QStringList& urls)
+{
+    QList<QByteArray> args{"mpv", "--no-config", "--really-quiet", "--no-terminal", "--no-video", "--ao=null"};
+    for (const QString& url : urls)
+        args << url.toUtf8();
+    return runToEnd(args);
+}
+
+// The length of each address as a paused playbin reports it, added up, in seconds.
+double audioLengthSeconds(const QStringList& urls)
+{
+    double total = 0;
+    for (const QString& url : urls) {
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", TRUE, nullptr);
+        // With a queue behind the decoder the whole short file is parsed while paused.
+        GstElement* queue = gst_element_factory_make("queue", nullptr);
+        g_object_set(queue, "max-size-time", guint64(0), "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
+        g_object_set(playbin, "uri", url.toUtf8().constData(), "audio-sink", sink, "audio-filter", queue, nullptr);
+        gst_element_set_state(playbin, GST_STATE_PAUSED);
+        gst_element_get_state(playbin, nullptr, nullptr, 5 * GST_SECOND);
+        // An MP3's length is known a little after preroll: ask until it answers.
+        gint64 ns = -1;
+        bool ok = false;
+        for (int i = 0; i < 2000 && !ok; ++i) {
+            ok = gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns) && ns > 0;
+            if (!ok)
+                g_usleep(1000);
+        }
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(playbin);
+        if (!ok)
+            return -1;
+        total += double(ns) / 1e9;
+    }
+    return total;
+}
+
+void Bench::measureTree(TreeFigures& f, QStringList& notes)
 {
     QHash<QString, QList<double>> ourRoles, bareRoles, ourThreads, bareThreads;
-    QList<double> bareCpu;
-    for (int run = 0; run < kTreeRuns; ++run) {
+    const double audioLength = audioLengthSeconds(urls());
+    if (audioLength < 0)
+        std::fprintf(stderr, "the articles' length is unknown\n");
+    for (int run = 0; run < g_plan.treeRuns; ++run) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (run % 2 == 0);
             QProcess p;
@@ -526,22 +617,45 @@ void Bench::measureTree(Figure& cpu, Figure& memory, Figure& readWall, QStringLi
                 std::fprintf(stderr, "reading run %d of the %s did not finish\n", run, ours ? "program" : "bare view");
                 continue;
             }
-            (ours ? memory.ours : memory.plain) << peak;
-            (ours ? readWall.ours : readWall.plain) << bench::nsToMs(done - reading) / 1000.0;
+            const double wall = bench::nsToMs(done - reading) / 1000.0;
+            (ours ? f.memory.ours : f.memory.plain) << peak;
+            (ours ? f.readWall.ours : f.readWall.plain) << wall;
             for (auto it = threads1.begin(); it != threads1.end(); ++it)
                 (ours ? ourThreads : bareThreads)[it.key()] << it.value() - threads0.value(it.key());
+            const QString gui = QStringLiteral("GUI thread");
+            (ours ? f.guiCpu.ours : f.guiCpu.plain) << threads1.value(gui) - threads0.value(gui);
             double sum = 0;
             for (auto it = roles1.begin(); it != roles1.end(); ++it) {
                 const double used = it.value() - roles0.value(it.key());
                 (ours ? ourRoles : bareRoles)[it.key()] << used;
                 sum += used;
             }
-            (ours ? cpu.ours : bareCpu) << sum;
+            (ours ? f.treeCpu.ours : f.treeCpu.plain) << sum;
+            if (ours) {
+                f.cpuGst.ours << sum;
+                f.cpuMpv.ours << sum;
+                if (audioLength >= 0) {
+                    f.wallGst.ours << wall - audioLength;
+                    f.wallMpv.ours << wall - audioLength;
+                }
+            }
         }
-        const double plainCpu = gstLaunchCpuSeconds(urls());
-        if (plainCpu >= 0)
-            cpu.plain << plainCpu;
+        // The players a user could run instead, from their own process start to their end.
+        for (int k = 0; k < 2; ++k) {
+            const bool gst = (k == 0) == (run % 2 == 0);
+            const RunCost cost = gst ? gstLaunchSequence(urls()) : mpvSequence(urls());
+            if (cost.cpu < 0) {
+                std::fprintf(stderr, "%s did not play the articles\n", gst ? "gst-launch-1.0" : "mpv");
+                continue;
+            }
+            (gst ? f.cpuGst.plain : f.cpuMpv.plain) << cost.cpu;
+            if (audioLength >= 0)
+                (gst ? f.wallGst.plain : f.wallMpv.plain) << cost.wall - audioLength;
+        }
     }
+    if (audioLength >= 0)
+        notes << QStringLiteral("The articles read last %1 s together (a paused playbin's length query).")
+                     .arg(fmt(audioLength, 2));
     // The largest users first; the rest are left out.
     auto byRole = [](const QHash<QString, QList<double>>& roles, int top = 8) {
         QList<std::pair<double, QString>> ranked;
@@ -555,9 +669,8 @@ void Bench::measureTree(Figure& cpu, Figure& memory, Figure& readWall, QStringLi
         }
         return parts.join(QStringLiteral(", "));
     };
-    notes << QStringLiteral("CPU s over the reading, by process (medians): program: %1; bare view + playbin: %2 "
-                            "(whole tree %3)")
-                 .arg(byRole(ourRoles), byRole(bareRoles), cell(bareCpu, 2))
+    notes << QStringLiteral("CPU s over the reading, by process (medians): program: %1; bare view + playbin: %2")
+                 .arg(byRole(ourRoles), byRole(bareRoles))
           << QStringLiteral("CPU s over the reading, main process by thread (medians): program: %1; bare view + playbin: %2")
                  .arg(byRole(ourThreads), byRole(bareThreads));
 }
@@ -669,7 +782,7 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
         loaded.wait(15000);
     }
     waitFor([&] { return CurrentDocument && view->url() == QUrl(paper); }, 10000);
-    const QList<QPoint> titles = titleCentres(view->page(), kPickRuns);
+    const QList<QPoint> titles = titleCentres(view->page(), kPickTitles);
 
     PlainPickPage plain;
     plain.view.resize(view->size());
@@ -677,35 +790,41 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
     (void)QTest::qWaitForWindowExposed(&plain.view);
     plain.view.load(QUrl(paper));
     waitFor([&] { return plain.bridge.ready && !plain.page->isLoading(); }, 15000);
-    const QList<QPoint> plainTitles = titleCentres(plain.page, kPickRuns);
+    const QList<QPoint> plainTitles = titleCentres(plain.page, kPickTitles);
 
-    if (titles.size() == kPickRuns && plainTitles.size() == kPickRuns) {
+    if (titles.size() == kPickTitles && plainTitles.size() == kPickTitles) {
         bool added = false;
         std::int64_t addedAt = 0;
         QObject::connect(ui->ListBox1->model(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
             addedAt = bench::nowNs();
             added = true;
         });
-        for (int run = 0; run < kPickRuns; ++run) {
+        for (int run = 0; run < g_plan.pickRuns; ++run) {
+            const int title = run % kPickTitles;
+            if (run > 0 && title == 0) {
+                // A full playlist takes nothing more: empty it between rounds (not timed).
+                ui->btMCIStop->click();
+                QTest::qWait(300);
+            }
             for (int k = 0; k < 2; ++k) {
                 const bool ours = (k == 0) == (run % 2 == 0);
                 if (ours) {
                     // From the page's margin beside the title, once that move has settled.
-                    QTest::mouseMove(window->windowHandle(), view->mapTo(window.get(), QPoint(4, titles[run].y())));
+                    QTest::mouseMove(window->windowHandle(), view->mapTo(window.get(), QPoint(4, titles[title].y())));
                     QTest::qWait(150);
                     added = false;
                     const std::int64_t t0 = bench::nowNs();
-                    QTest::mouseMove(window->windowHandle(), view->mapTo(window.get(), titles[run]));
+                    QTest::mouseMove(window->windowHandle(), view->mapTo(window.get(), titles[title]));
                     if (runUntil(added, 3000))
                         pick.ours << bench::nsToMs(addedAt - t0);
                     else
                         std::fprintf(stderr, "pick run %d: no playlist entry\n", run);
                 } else {
-                    QTest::mouseMove(plain.view.windowHandle(), QPoint(4, plainTitles[run].y()));
+                    QTest::mouseMove(plain.view.windowHandle(), QPoint(4, plainTitles[title].y()));
                     QTest::qWait(150);
                     plain.bridge.arrived = 0;
                     const std::int64_t t0 = bench::nowNs();
-                    QTest::mouseMove(plain.view.windowHandle(), plainTitles[run]);
+                    QTest::mouseMove(plain.view.windowHandle(), plainTitles[title]);
                     bool arrived = false;
                     QElapsedTimer clock;
                     clock.start();
@@ -760,7 +879,7 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
             tickCpu << bench::nsToMs(threadCpuNs() - tickStamp.started);
         tickStamp.started = 0;
     });
-    for (int run = 0; run < kReadRuns; ++run) {
+    for (int run = 0; run < g_plan.readRuns; ++run) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (run % 2 == 0);
             AudioLog::instance().clear();
@@ -832,9 +951,9 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
                             "per reading in %5 repaints")
                  .arg(cell(tickCpu, 3))
                  .arg(tickCpu.size())
-                 .arg(fmt(std::accumulate(tickCpu.begin(), tickCpu.end(), 0.0) / kReadRuns, 0))
-                 .arg(fmt(bench::nsToMs(benchApp->repaintCpuNs) / kReadRuns, 0))
-                 .arg(benchApp->repaints / kReadRuns)
+                 .arg(fmt(std::accumulate(tickCpu.begin(), tickCpu.end(), 0.0) / g_plan.readRuns, 0))
+                 .arg(fmt(bench::nsToMs(benchApp->repaintCpuNs) / g_plan.readRuns, 0))
+                 .arg(benchApp->repaints / g_plan.readRuns)
           << line("gap, program: end of article k's sound → end noticed by the 30 ms progress tick", ourEndToNoticed)
           << line("gap, program: end noticed → first buffer of k+1 prerolled (stop, close, new playbin, fetch)",
                   ourNoticedToPreroll)
@@ -868,6 +987,14 @@ int main(int argc, char** argv)
     // Every audio buffer of the program reaches a real-time null sink that signals it.
     qputenv("TELLORA_AUDIO_SINK",
             QByteArray("fakesink name=") + kProgramSinkName + " sync=true signal-handoffs=true");
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--quick") == 0) {
+            g_plan = Plan::quickPlan();
+        } else {
+            std::fprintf(stderr, "usage: tellora-bench [--quick]\n");
+            return 2;
+        }
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     BenchApplication app(argc, argv);
     gst_init(nullptr, nullptr);
@@ -884,8 +1011,8 @@ int main(int argc, char** argv)
     std::stable_sort(entries.begin(), entries.end(), [&](const QString& a, const QString& b) {
         return QFileInfo(site.root() + "/Giornali/" + a).size() < QFileInfo(site.root() + "/Giornali/" + b).size();
     });
-    entries = entries.mid(0, kReadArticles);
-    if (entries.size() < kReadArticles) {
+    entries = entries.mid(0, g_plan.readArticles);
+    if (entries.size() < g_plan.readArticles) {
         std::fprintf(stderr, "tellora-bench: the site has too few articles\n");
         return 1;
     }
@@ -893,54 +1020,84 @@ int main(int argc, char** argv)
                  qPrintable(entries.join(QStringLiteral(", "))));
 
     Bench bench(site, entries);
-    auto ratioAtMost = [](double limit) { return [limit](double o, double p) { return p > 0 && o / p <= limit; }; };
+    using bench::Summary;
+    auto ratioAtMost = [](double limit) {
+        return [limit](const Summary& o, const Summary& p) { return p.median > 0 && o.median / p.median <= limit; };
+    };
+    const QString bareSide = QStringLiteral("bare QWebEngineView program + a playbin");
     Figure pick{QStringLiteral("pick latency"), QStringLiteral("ms"), {}, {},
-                QStringLiteral("JS mouseover → C++ over a bare QWebChannel page"), QStringLiteral("≤ 8 ms median"),
-                [](double o, double) { return o <= 8; }};
+                QStringLiteral("JS mouseover → C++ over a bare QWebChannel page"),
+                QStringLiteral("median ≤ 1.2× plain, p95 ≤ 16 ms"),
+                [](const Summary& o, const Summary& p) { return p.median > 0 && o.median / p.median <= 1.2 && o.p95 <= 16; },
+                1, true};
     Figure firstAudio{QStringLiteral("time to first audio"), QStringLiteral("ms"), {}, {},
                       QStringLiteral("plain playbin: URL → first buffer"), QStringLiteral("≤ 1.5× plain and ≤ 60 ms"),
-                      [](double o, double p) { return p > 0 && o / p <= 1.5 && o <= 60; }};
+                      [](const Summary& o, const Summary& p) {
+                          return p.median > 0 && o.median / p.median <= 1.5 && o.median <= 60;
+                      }};
     Figure gap{QStringLiteral("gap between articles"), QStringLiteral("ms"), {}, {},
                QStringLiteral("playbin, next URI set on about-to-finish"), QStringLiteral("≤ 50 ms median"),
-               [](double o, double) { return o <= 50; }};
+               [](const Summary& o, const Summary&) { return o.median <= 50; }, 1, false, false};
     Figure startup{QStringLiteral("start-up"), QStringLiteral("ms"), {}, {},
-                   QStringLiteral("bare QWebEngineView program, same page"), QStringLiteral("≤ 1.3×"), ratioAtMost(1.3),
-                   0};
-    Figure cpu{QStringLiteral("CPU while reading"), QStringLiteral("s"), {}, {},
-               QStringLiteral("gst-launch-1.0 playbin of the same files in sequence"), QStringLiteral("≤ 1.5×"),
-               ratioAtMost(1.5), 2};
-    Figure memory{QStringLiteral("memory (PSS) while reading"), QStringLiteral("MiB"), {}, {},
-                  QStringLiteral("bare QWebEngineView program + a playbin"), QStringLiteral("≤ 1.2×"), ratioAtMost(1.2),
-                  0};
-    Figure readWall{QStringLiteral("wall time of the reading"), QStringLiteral("s"), {}, {},
-                    QStringLiteral("bare QWebEngineView program + a playbin"), QStringLiteral("—"), {}, 2};
+                   QStringLiteral("bare QWebEngineView program, same page"), QStringLiteral("≤ 1.15×"),
+                   ratioAtMost(1.15), 0};
+    TreeFigures tree{
+        {QStringLiteral("CPU while reading, whole process tree"), QStringLiteral("s"), {}, {}, bareSide,
+         QStringLiteral("≤ 1.2×"), ratioAtMost(1.2), 2},
+        {QStringLiteral("CPU while reading, GUI thread"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the bare program's GUI thread"), QStringLiteral("≤ 2×"), ratioAtMost(2), 3},
+        {QStringLiteral("CPU while reading, whole process tree"), QStringLiteral("s"), {}, {},
+         QStringLiteral("gst-launch-1.0 playbin, one process per article, process start included"),
+         QStringLiteral("≤ 1.5×"), ratioAtMost(1.5), 2},
+        {QStringLiteral("CPU while reading, whole process tree"), QStringLiteral("s"), {}, {},
+         QStringLiteral("mpv with the three addresses as its playlist, process start included"), QStringLiteral("—"),
+         {}, 2},
+        {QStringLiteral("wall time over the audio's length"), QStringLiteral("s"), {}, {},
+         QStringLiteral("gst-launch-1.0 playbin, one process per article, process start included"),
+         QStringLiteral("—"), {}, 2},
+        {QStringLiteral("wall time over the audio's length"), QStringLiteral("s"), {}, {},
+         QStringLiteral("mpv with the three addresses as its playlist, process start included"), QStringLiteral("—"),
+         {}, 2},
+        {QStringLiteral("memory (PSS) while reading"), QStringLiteral("MiB"), {}, {}, bareSide, QStringLiteral("≤ 1.2×"),
+         ratioAtMost(1.2), 0},
+        {QStringLiteral("wall time of the reading"), QStringLiteral("s"), {}, {}, bareSide, QStringLiteral("—"), {}, 2},
+    };
+    if (g_plan.readArticles != 3) {
+        for (Figure* f : {&tree.cpuMpv, &tree.wallMpv})
+            f->plainName.replace(QStringLiteral("three"), QString::number(g_plan.readArticles));
+    }
 
     QElapsedTimer total;
     total.start();
-    std::fprintf(stderr, "tellora-bench: start-up...\n");
+    std::fprintf(stderr, "tellora-bench%s: start-up...\n", g_plan.quick ? " --quick" : "");
     bench.measureStartup(startup);
-    std::fprintf(stderr, "tellora-bench: CPU and memory while reading...\n");
+    std::fprintf(stderr, "tellora-bench: CPU and memory while reading... (%.0f s)\n", double(total.elapsed()) / 1000.0);
     QStringList notes;
-    bench.measureTree(cpu, memory, readWall, notes);
-    std::fprintf(stderr, "tellora-bench: picking, first audio and gaps in this process...\n");
+    bench.measureTree(tree, notes);
+    std::fprintf(stderr, "tellora-bench: picking, first audio and gaps in this process... (%.0f s)\n",
+                 double(total.elapsed()) / 1000.0);
     bench.measureInProcess(pick, firstAudio, gap, notes);
 
-    std::printf("TELLORA Brevilo benchmark — %s\n\n", qPrintable(machineLine()));
-    std::printf("Articles read: %s (site on %s). Each cell: median (min–max) over the runs.\n\n",
+    std::printf("TELLORA Brevilo benchmark%s — %s\n\n", g_plan.quick ? " (--quick: few samples, two articles)" : "",
+                qPrintable(machineLine()));
+    std::printf("Articles read: %s (site on %s). Each cell: median (min–max) over the runs; ratios are of the "
+                "medians, both sides measured in this run.\n\n",
                 qPrintable(entries.join(QStringLiteral(", "))), qPrintable(site.origin()));
     std::printf("| Figure | Ours | Plain alternative | Plain | Ratio | Target | Met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &cpu, &memory, &readWall}) {
+    for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.cpuGst,
+                            &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory, &tree.readWall}) {
         const bench::Summary o = bench::summarize(f->ours);
         const bench::Summary p = bench::summarize(f->plain);
-        const QString ratio = (o.n && p.n && p.median > 0) ? fmt(o.median / p.median, 2) + QStringLiteral("×")
+        const QString ratio = (f->ratio && o.n && p.n && p.median > 0) ? fmt(o.median / p.median, 2) + QStringLiteral("×")
                                                            : QStringLiteral("—");
         const QString met = !f->met ? QStringLiteral("—")
-                            : (o.n && p.n) ? (f->met(o.median, p.median) ? QStringLiteral("yes") : QStringLiteral("**no**"))
+                            : (o.n && p.n) ? (f->met(o, p) ? QStringLiteral("yes") : QStringLiteral("**no**"))
                                            : QStringLiteral("n/a");
         std::printf("| %s (%s), n=%d/%d | %s | %s | %s | %s | %s | %s |\n", qPrintable(f->name), qPrintable(f->unit), o.n,
-                    p.n, qPrintable(cell(f->ours, f->decimals)), qPrintable(f->plainName),
-                    qPrintable(cell(f->plain, f->decimals)), qPrintable(ratio), qPrintable(f->target), qPrintable(met));
+                    p.n, qPrintable(cell(f->ours, f->decimals, f->p95)), qPrintable(f->plainName),
+                    qPrintable(cell(f->plain, f->decimals, f->p95)), qPrintable(ratio), qPrintable(f->target),
+                    qPrintable(met));
     }
     std::printf("\nWhere the time goes:\n\n");
     for (const QString& n : notes)

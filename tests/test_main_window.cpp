@@ -1,4 +1,5 @@
 #include "help/UnFormGuida.h"
+#include "reading/ReadingText.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "common/TelloraError.h"
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <memory>
 
@@ -233,6 +235,30 @@ private Q_SLOTS:
         QCOMPARE(bar->geometry().bottom(), panel2->height() - 2);
         if (bar->y() > 1)
             QCOMPARE(control("WebBrowser1")->geometry().bottom() + 1, bar->y());
+    }
+
+    // While reading, a new position repaints the bar only around its thumb (and the label where
+    // its text changed). What is on screen afterwards must be what a full repaint draws: small
+    // steps, jumps both ways, both ends, a step too small to move the thumb.
+    void progressBarRepaintsAsAFullPaintWould()
+    {
+        auto* bar = window->ui()->ScrollBar1;
+        QLabel* label = window->ui()->Label1;
+        auto onScreen = [&] {
+            QTest::qWait(60);  // the pending repaint
+            const QPoint at = bar->mapTo(window.get(), QPoint(0, 0));
+            return window->screen()->grabWindow(window->winId(), at.x(), at.y(), bar->width(), bar->height()).toImage();
+        };
+        bar->setMax(2000);
+        onScreen();
+        for (int value : {1, 2, 9, 40, 41, 1000, 999, 1400, 300, 1995, 2000, 1999, 0, 1}) {
+            bar->setPos(value);
+            label->setText(progressPercentText(bar->value(), bar->maximum()));
+            label->adjustSize();
+            const QImage afterStep = onScreen();
+            bar->repaint();
+            QVERIFY2(onScreen() == afterStep, qPrintable(QStringLiteral("at %1").arg(value)));
+        }
     }
 
     void halfWidthRoundsTiesToEven_data()

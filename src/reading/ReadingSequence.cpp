@@ -97,8 +97,13 @@ void TFPlayListB::Timer1Timer(QObject*)
     // A closed player reports -1: the bar shows 0 and the end test below never matches, so a
     // failed open does not turn into an error on every tick.
     u->ScrollBar1->setPos(u->MediaPlayer1->Position());
-    u->Label1->setText(progressPercentText(u->ScrollBar1->value(), u->ScrollBar1->maximum()));
-    u->Label1->adjustSize();
+    // The label fits its width to its text. While paused, and after the last article (the timer
+    // keeps running), every tick finds the text it already shows: nothing to set, size or repaint.
+    const QString percent = progressPercentText(u->ScrollBar1->value(), u->ScrollBar1->maximum());
+    if (percent != u->Label1->text()) {
+        u->Label1->setText(percent);
+        u->Label1->adjustSize();
+    }
 
     if (u->MediaPlayer1->Position() != u->ScrollBar1->maximum())
         return;

@@ -3,8 +3,16 @@
 #include "common/TelloraError.h"
 #include "reading/ReadingText.h"
 
+#include <QPaintEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <limits>
+
+namespace {
+// Styles may draw the thumb's outline a pixel or two outside its rectangle.
+constexpr int kThumbMargin = 3;
+}  // namespace
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
@@ -31,4 +39,35 @@ void TScrollBar::describeProgress()
                              .arg(progressPercentText(value(), maximum()));
     if (text != accessibleDescription())
         setAccessibleDescription(text);
+}
+
+QRect TScrollBar::thumbRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void TScrollBar::sliderChange(SliderChange change)
+{
+    // Anything but a new value (range, orientation, steps), a thumb that was never painted, a
+    // thumb being dragged or a style that fades the bar in and out repaints the whole bar.
+    if (change != SliderValueChange || m_paintedThumb.isNull() || isSliderDown()
+        || style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    const QRect now = thumbRect();
+    if (now == m_paintedThumb)
+        return;  // the thumb has not moved by a pixel: the bar looks the same
+    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
+    update(QRegion(m_paintedThumb + margin) + (now + margin));
+}
+
+void TScrollBar::paintEvent(QPaintEvent* event)
+{
+    QScrollBar::paintEvent(event);
+    // Only a paint that covered the whole thumb tells where it now is on screen.
+    const QRect thumb = thumbRect();
+    m_paintedThumb = (QRegion(thumb) - event->region()).isEmpty() ? thumb : QRect();
 }

@@ -1,9 +1,14 @@
 #pragma once
+#include <QRect>
 #include <QScrollBar>
 
 // The progress/seek bar. Unlike a plain QScrollBar, which clamps silently, a maximum below the
 // minimum is refused with an error, so a broken length never turns into a bar that lies.
 // Its accessible description carries the percentage read, as the label on it shows it.
+//
+// While an article plays its position changes about thirty times a second. Repainting the whole
+// bar for each step costs more than everything else the progress display does, and only the
+// thumb moves: a change of value repaints where the thumb was and where it is now.
 class TScrollBar : public QScrollBar {
     Q_OBJECT
 public:
@@ -11,6 +16,12 @@ public:
     void setMax(qint64 max);  // throws "Scrollbar property out of range"
     void setPos(qint64 pos);  // clamped to the range, as the bar always does
 
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void describeProgress();
+    QRect thumbRect() const;
+    QRect m_paintedThumb;  // where the last paint put the thumb; null when not known
 };
