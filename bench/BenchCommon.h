@@ -3,6 +3,7 @@
 // process-tree figures read from /proc.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+
+#include <gst/gst.h>
 
 namespace bench {
 
@@ -204,6 +207,30 @@ inline Summary summarize(QList<double> values)
     const qsizetype rank = (values.size() * 95 + 99) / 100;  // ceil(0.95 n)
     s.p95 = values[std::max<qsizetype>(rank, 1) - 1];
     return s;
+}
+
+// A figure as text with a fixed number of decimals.
+inline QString fmt(double v, int decimals = 1)
+{
+    return QString::number(v, 'f', decimals);
+}
+
+// One line that says what the figures were measured on.
+inline QString machineLine()
+{
+    QString memory;
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QByteArray first = meminfo.readLine();
+        memory = QStringLiteral("%1 GiB RAM").arg(fmt(first.mid(9).trimmed().split(' ').value(0).toDouble() / 1048576.0, 1));
+    }
+    gchar* gst = gst_version_string();
+    const QString line = QStringLiteral("%1 cores, %2, Qt %3, %4, %5")
+                             .arg(sysconf(_SC_NPROCESSORS_ONLN))
+                             .arg(memory, QString::fromLatin1(qVersion()), QString::fromUtf8(gst),
+                                  QDateTime::currentDateTime().toString(Qt::ISODate));
+    g_free(gst);
+    return line;
 }
 
 }  // namespace bench

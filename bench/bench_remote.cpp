@@ -18,6 +18,7 @@
 #include "BenchCommon.h"
 
 #include "reading/TMediaPlayer.h"
+#include "support/SilentServer.h"
 #include "support/SiteServer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
@@ -38,6 +39,9 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+using bench::fmt;
+using bench::machineLine;
 
 namespace {
 
@@ -193,23 +197,6 @@ private:
     QProcess m_process;
 };
 
-struct SilentServer {
-    int fd = -1;
-    quint16 port = 0;
-    SilentServer()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 64) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { ::close(fd); }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-};
 
 // The shortest articles of the site (a reading of them is short; gaps are what matters).
 QStringList shortestArticles(int n)
@@ -222,11 +209,6 @@ QStringList shortestArticles(int n)
     for (int i = 0; i < n && i < sized.size(); ++i)
         out << sized[i].second;
     return out;
-}
-
-QString fmt(double v, int decimals = 1)
-{
-    return QString::number(v, 'f', decimals);
 }
 
 QString cell(const QList<double>& values, int decimals = 1)
@@ -401,23 +383,6 @@ double quitToExitMs()
     }
     // waitForReadyRead returns within 20 ms of the exit: the figure is at most that much high.
     return c.stamps.contains(QStringLiteral("QUIT")) ? bench::nsToMs(exited - c.stamps.value(QStringLiteral("QUIT"))) : -1;
-}
-
-QString machineLine()
-{
-    QString memory;
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QByteArray first = meminfo.readLine();
-        memory = QStringLiteral("%1 GiB RAM").arg(fmt(first.mid(9).trimmed().split(' ').value(0).toDouble() / 1048576.0, 1));
-    }
-    gchar* gst = gst_version_string();
-    const QString line = QStringLiteral("%1 cores, %2, Qt %3, %4, %5")
-                             .arg(sysconf(_SC_NPROCESSORS_ONLN))
-                             .arg(memory, QString::fromLatin1(qVersion()), QString::fromUtf8(gst),
-                                  QDateTime::currentDateTime().toString(Qt::ISODate));
-    g_free(gst);
-    return line;
 }
 
 }  // namespace

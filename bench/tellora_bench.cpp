@@ -50,6 +50,9 @@
 
 extern char** environ;
 
+using bench::fmt;
+using bench::machineLine;
+
 namespace {
 
 // How many samples each figure takes. The full run is the reference; --quick takes fewer (and
@@ -375,11 +378,6 @@ struct Figure {
     bool p95 = false;    // cells show the 95th percentile beside the median
     bool ratio = true;   // false where the plain side is about zero
 };
-
-QString fmt(double v, int decimals)
-{
-    return QString::number(v, 'f', decimals);
-}
 
 QString cell(const QList<double>& values, int decimals, bool p95 = false)
 {
@@ -960,23 +958,6 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
           << line("gap, program: k+1 prerolled → first buffer rendered (length wait in open, play)",
                   ourNextPrerollToFirst);
     window.reset();
-}
-
-QString machineLine()
-{
-    QString memory;
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QByteArray first = meminfo.readLine();
-        memory = QStringLiteral("%1 GiB RAM").arg(fmt(first.mid(9).trimmed().split(' ').value(0).toDouble() / 1048576.0, 1));
-    }
-    gchar* gst = gst_version_string();
-    const QString line = QStringLiteral("%1 cores, %2, Qt %3, %4, %5")
-                             .arg(sysconf(_SC_NPROCESSORS_ONLN))
-                             .arg(memory, QString::fromLatin1(qVersion()), QString::fromUtf8(gst),
-                                  QDateTime::currentDateTime().toString(Qt::ISODate));
-    g_free(gst);
-    return line;
 }
 
 }  // namespace

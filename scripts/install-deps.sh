@@ -30,6 +30,8 @@ PACKAGES=(
   # definition generator (python3)
   dpkg-dev gstreamer1.0-tools imagemagick librsvg2-bin python3
 )
+# Callers with needs of their own (the benchmark) name further packages as arguments.
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,6 +5,7 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "common/TelloraError.h"
+#include "support/SilentServer.h"
 #include "support/SiteServer.h"
 
 #include <QElapsedTimer>
@@ -51,28 +52,6 @@ qint64 waveLengthMs(const QByteArray& wav)
     return -1;
 }
 
-// A listening socket that nobody ever accepts or answers: the kernel completes the connection,
-// the request goes out, and no reply comes.
-struct SilentServer {
-    int fd = -1;
-    quint16 port = 0;
-    SilentServer()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 8) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // A loopback port with nothing listening on it.
 quint16 closedPort()

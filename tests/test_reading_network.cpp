@@ -11,6 +11,7 @@
 #include "shell/TFPlayListB.h"
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
+#include "support/SilentServer.h"
 #include "support/SiteServer.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
@@ -123,25 +124,6 @@ private:
     std::map<std::string, int> m_hits;
 };
 
-// A listening socket that nobody ever answers: connections are made, requests go out, and
-// no reply ever comes.
-struct SilentServer {
-    int fd = -1;
-    quint16 port = 0;
-    SilentServer()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 8) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { ::close(fd); }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-};
 
 // What the program logs and what GStreamer complains about, while a test runs.
 struct LogWatch {
