@@ -252,6 +252,7 @@ void GstMediaEngine::openFromMemory(const QString& element, const QByteArray& da
 void GstMediaEngine::openMedium(const QString& element, const QByteArray* data)
 {
     close();
+    keepAudioOutputAwake();
     QString uri;
     if (data) {
         m_memory = std::make_unique<MemoryMedium>();
@@ -510,6 +511,7 @@ void GstMediaEngine::releasePipeline()
 void GstMediaEngine::close()
 {
     releasePipeline();
+    letAudioOutputRest();
 }
 
 void GstMediaEngine::markEnded()
