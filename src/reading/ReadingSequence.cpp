@@ -103,6 +103,7 @@ void TFPlayListB::Timer1Timer(QObject*)
     if (percent != u->Label1->text()) {
         u->Label1->setText(percent);
         u->Label1->adjustSize();
+        u->ScrollBar1->describeProgress(percent);
     }
 
     if (u->MediaPlayer1->Position() != u->ScrollBar1->maximum())

@@ -16,8 +16,7 @@ constexpr int kThumbMargin = 3;
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
-    connect(this, &QAbstractSlider::valueChanged, this, &TScrollBar::describeProgress);
-    connect(this, &QAbstractSlider::rangeChanged, this, &TScrollBar::describeProgress);
+    describeProgress(progressPercentText(value(), maximum()));
 }
 
 void TScrollBar::setMax(qint64 max)
@@ -33,12 +32,10 @@ void TScrollBar::setPos(qint64 pos)
 }
 
 // A screen reader hears how far the reading has got, not the bar's raw position in milliseconds.
-void TScrollBar::describeProgress()
+void TScrollBar::describeProgress(const QString& percentText)
 {
-    const QString text = QStringLiteral("Letto: %1; spostare la barra per andare avanti o indietro")
-                             .arg(progressPercentText(value(), maximum()));
-    if (text != accessibleDescription())
-        setAccessibleDescription(text);
+    setAccessibleDescription(
+        QStringLiteral("Letto: %1; spostare la barra per andare avanti o indietro").arg(percentText));
 }
 
 QRect TScrollBar::thumbRect() const

@@ -4,7 +4,8 @@
 
 // The progress/seek bar. Unlike a plain QScrollBar, which clamps silently, a maximum below the
 // minimum is refused with an error, so a broken length never turns into a bar that lies.
-// Its accessible description carries the percentage read, as the label on it shows it.
+// Its accessible description carries the percentage read, as the label on it shows it: whoever
+// writes the label's text tells the bar too (describeProgress), so the text is formatted once.
 //
 // While an article plays its position changes about thirty times a second. Repainting the whole
 // bar for each step costs more than everything else the progress display does, and only the
@@ -15,13 +16,13 @@ public:
     explicit TScrollBar(QWidget* parent = nullptr);
     void setMax(qint64 max);  // throws "Scrollbar property out of range"
     void setPos(qint64 pos);  // clamped to the range, as the bar always does
+    void describeProgress(const QString& percentText);
 
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void describeProgress();
     QRect thumbRect() const;
     QRect m_paintedThumb;  // where the last paint put the thumb; null when not known
 };
