@@ -3,6 +3,7 @@
 #include "picking/TWebBrowser.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
+#include "support/RecordedWindow.h"
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/SiteServer.h"
@@ -64,13 +65,9 @@ private Q_SLOTS:
         const QStringList articles = SiteServer::articles().mid(0, 3);
         QCOMPARE(articles.size(), 3);
 
-        resetSharedState();
-        RecordingErrorDisplay errors;
-        RecordingSoundPlayer sounds;
-        TFPlayListBServices services;
-        services.errorDisplay = &errors;
-        services.soundPlayer = &sounds;
-        TFPlayListB window(server.origin(), std::move(services));
+        RecordedWindow live(server.origin());
+        RecordingErrorDisplay& errors = live.errors;
+        TFPlayListB& window = *live.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 

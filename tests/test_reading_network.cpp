@@ -9,6 +9,7 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
+#include "support/RecordedWindow.h"
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/SilentServer.h"
@@ -297,14 +298,9 @@ void TestReadingNetwork::silentServer()
 {
     QFETCH(QString, action);
     SilentServer silent;
-    resetSharedState();
-    RecordingErrorDisplay errors;
-    RecordingSoundPlayer sounds;
-    TFPlayListBServices services;
-    services.errorDisplay = &errors;
-    services.soundPlayer = &sounds;
-    services.mediaEngine = std::make_unique<GstMediaEngine>();
-    TFPlayListB window(silent.origin(), std::move(services));
+    RecordedWindow live(silent.origin(), std::make_unique<GstMediaEngine>());
+    RecordingErrorDisplay& errors = live.errors;
+    TFPlayListB& window = *live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Ui::TFPlayListB* u = window.ui();
@@ -337,7 +333,7 @@ void TestReadingNetwork::silentServer()
     QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));  // "Suc" has not run inside the Open
     if (action == QLatin1String("stop")) {
         QTRY_COMPARE(u->ListBox1->count(), 0);
-        QCOMPARE(sounds.played, QStringList({kLogOffSound}));
+        QCOMPARE(live.sounds.played, QStringList({kLogOffSound}));
         QVERIFY(!window.Timer1->isActive());
         QVERIFY(!u->MediaPlayer1->isOpen());
     } else {
@@ -355,14 +351,9 @@ void TestReadingNetwork::cutAfterGoodOpen()
 {
     const QByteArray article = siteArticle();
     FaultServer server(article);
-    resetSharedState();
-    RecordingErrorDisplay errors;
-    RecordingSoundPlayer sounds;
-    TFPlayListBServices services;
-    services.errorDisplay = &errors;
-    services.soundPlayer = &sounds;
-    services.mediaEngine = std::make_unique<GstMediaEngine>();
-    TFPlayListB window(server.origin(), std::move(services));
+    RecordedWindow live(server.origin(), std::make_unique<GstMediaEngine>());
+    RecordingErrorDisplay& errors = live.errors;
+    TFPlayListB& window = *live.window;
     Ui::TFPlayListB* u = window.ui();
     LogWatch log;
     u->ListBox1->addItem(QStringLiteral("cut.mp3"));
