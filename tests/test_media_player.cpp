@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include "reading/GstMediaEngine.h"
+#include "support/OpenNow.h"
 #include "reading/TMediaPlayer.h"
 #include "common/TelloraError.h"
 #include "support/SilentServer.h"
@@ -67,7 +68,7 @@ quint16 closedPort()
 #define OPEN_OK(player)                                     \
     do {                                                    \
         try {                                               \
-            (player).Open();                                \
+            openNow(player);                                \
         } catch (const TelloraError& e) {                   \
             QFAIL(qPrintable("Open failed: " + e.message())); \
         }                                                   \
@@ -180,47 +181,44 @@ void TestMediaPlayer::describeFailure_data()
     QTest::addColumn<MediaFailure>("failure");
     QTest::addColumn<QString>("expected");
 
-    auto error = [](GQuark domain, int code, const char* message, const char* debug) {
+    auto error = [](GQuark domain, int code, const char* message) {
         MediaFailure f;
         f.domain = domain;
         f.code = code;
         f.message = QString::fromUtf8(message);
-        f.debug = QString::fromUtf8(debug);
+        return f;
+    };
+    auto http = [](int status) {
+        MediaFailure f;
+        f.httpStatus = status;
+        return f;
+    };
+    auto network = [](const char* reason) {
+        MediaFailure f;
+        f.fetchReason = QString::fromUtf8(reason);
         return f;
     };
     const auto R = GST_RESOURCE_ERROR;
     const auto S = GST_STREAM_ERROR;
-    QTest::newRow("http 404") << error(R, GST_RESOURCE_ERROR_NOT_FOUND, "Not Found",
-                                       "Not Found (404), URL: http://x/a.mp3, Redirect to: (NULL)")
-                              << "file not found (HTTP 404)";
-    QTest::newRow("http 403") << error(R, GST_RESOURCE_ERROR_NOT_AUTHORIZED, "Forbidden",
-                                       "Forbidden (403), URL: http://x/a.mp3")
-                              << "access denied (HTTP 403)";
-    QTest::newRow("http 503") << error(R, GST_RESOURCE_ERROR_READ, "Service Unavailable",
-                                       "Service Unavailable (503), URL: http://x/a.mp3")
-                              << "server error (HTTP 503)";
-    QTest::newRow("refused") << error(R, GST_RESOURCE_ERROR_OPEN_READ,
-                                      "Could not establish connection to server.", "")
-                             << "connection refused";
-    QTest::newRow("translated message, debug in English")
-        << error(R, GST_RESOURCE_ERROR_OPEN_READ, "Impossibile stabilire la connessione",
-                 "Could not connect: Connection refused")
-        << "connection refused";
-    QTest::newRow("bad certificate") << error(R, GST_RESOURCE_ERROR_OPEN_READ, "Secure connection setup failed.",
-                                              "Unacceptable TLS certificate (6), URL: https://x/a.mp3")
-                                     << "secure connection failed: certificate not accepted";
-    QTest::newRow("no TLS support") << error(R, GST_RESOURCE_ERROR_OPEN_READ,
-                                             "TLS/SSL support not available; install glib-networking", "")
-                                    << "secure connection failed: TLS support is not installed (glib-networking)";
-    QTest::newRow("unknown host") << error(R, GST_RESOURCE_ERROR_NOT_FOUND, "Could not resolve server name.", "")
-                                  << "server not found";
-    QTest::newRow("local file missing") << error(R, GST_RESOURCE_ERROR_NOT_FOUND, "Could not open file", "")
+    QTest::newRow("http 404") << http(404) << "file not found (HTTP 404)";
+    QTest::newRow("http 410") << http(410) << "file not found (HTTP 410)";
+    QTest::newRow("http 403") << http(403) << "access denied (HTTP 403)";
+    QTest::newRow("http 503") << http(503) << "server error (HTTP 503)";
+    QTest::newRow("http 416") << http(416) << "request refused by the server (HTTP 416)";
+    QTest::newRow("http 304") << http(304) << "unexpected answer from the server (HTTP 304)";
+    QTest::newRow("status outranks the decoder") << [&] {
+        MediaFailure f = error(S, GST_STREAM_ERROR_TYPE_NOT_FOUND, "Could not determine type of stream.");
+        f.httpStatus = 404;
+        return f;
+    }() << "file not found (HTTP 404)";
+    QTest::newRow("network said") << network("connection refused") << "connection refused";
+    QTest::newRow("local file missing") << error(R, GST_RESOURCE_ERROR_NOT_FOUND, "Could not open file")
                                         << "file not found";
-    QTest::newRow("not audio") << error(S, GST_STREAM_ERROR_TYPE_NOT_FOUND, "Could not determine type of stream.", "")
+    QTest::newRow("not audio") << error(S, GST_STREAM_ERROR_TYPE_NOT_FOUND, "Could not determine type of stream.")
                                << "not an audio file";
-    QTest::newRow("damaged") << error(S, GST_STREAM_ERROR_DECODE, "Could not decode stream.", "")
+    QTest::newRow("damaged") << error(S, GST_STREAM_ERROR_DECODE, "Could not decode stream.")
                              << "not an audio file, or the file is damaged";
-    MediaFailure codec = error(S, GST_STREAM_ERROR_CODEC_NOT_FOUND, "missing plug-in", "");
+    MediaFailure codec = error(S, GST_STREAM_ERROR_CODEC_NOT_FOUND, "missing plug-in");
     codec.missingPlugin = QStringLiteral("MPEG-1 Layer 3 (MP3) decoder");
     QTest::newRow("missing codec") << codec << "missing codec: MPEG-1 Layer 3 (MP3) decoder is not installed";
     MediaFailure html = codec;
@@ -232,10 +230,9 @@ void TestMediaPlayer::describeFailure_data()
     QTest::newRow("timeout") << late << "no answer within 15 seconds (timed out)";
     late.timeoutMs = 800;
     QTest::newRow("short timeout") << late << "no answer within 1 second (timed out)";
-    QTest::newRow("stream stopped") << error(S, GST_STREAM_ERROR_FAILED, "Internal data stream error.",
-                                             "streaming stopped, reason error (-5)")
+    QTest::newRow("stream stopped") << error(S, GST_STREAM_ERROR_FAILED, "Internal data stream error.")
                                     << "the data stopped coming (connection broken or file damaged)";
-    QTest::newRow("other, kept") << error(R, GST_RESOURCE_ERROR_SEEK, "Server does not support seeking.", "")
+    QTest::newRow("other, kept") << error(R, GST_RESOURCE_ERROR_SEEK, "Server does not support seeking.")
                                  << "Server does not support seeking";
     QTest::newRow("nothing said") << MediaFailure() << "Unknown error code";
 }
@@ -458,7 +455,7 @@ void TestMediaPlayer::openErrors()
     QElapsedTimer clock;
     clock.start();
     try {
-        player.Open();
+        openNow(player);
         QFAIL("Open succeeded");
     } catch (const TelloraError& e) {
         QVERIFY2(e.message().startsWith("Cannot open " + address + ": ") && e.message().contains(reason),

@@ -113,7 +113,7 @@ private Q_SLOTS:
             QCOMPARE(list->item(i)->text(), articles[i]);
 
         window.ui()->btMCILeggi->click();
-        QVERIFY(window.Timer1->isActive());
+        QTRY_VERIFY(window.Timer1->isActive());
         QCOMPARE(window.ui()->NStrLink->text(), QStringLiteral("1"));
 
         // Three short articles of a few seconds each; the timeout only guards against a hang.

@@ -13,10 +13,12 @@
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/SilentServer.h"
+#include "support/OpenNow.h"
 #include "support/SiteServer.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardItemModel>
 
@@ -45,8 +47,7 @@ QByteArray siteArticle(QString* path = nullptr)
 
 // A loopback server with a few ways of going wrong, under /Giornali/:
 //   good.mp3  the article, whole;
-//   slow.mp3  the first request gets headers and a little data, then nothing until the server
-//             stops; later requests get the article whole;
+//   slow.mp3  the article in small pieces, a little at a time (well under a second in all);
 //   gone.mp3  404;
 //   cut.mp3   every request (Range or not) gets 200, the whole length announced, 60 % of the
 //             article, and 1.5 s later a closed connection.
@@ -64,17 +65,13 @@ public:
             res.set_content("nope", "text/plain");
         });
         m_server.Get("/Giornali/slow.mp3", [this](const httplib::Request&, httplib::Response& res) {
-            if (count("slow.mp3") > 1) {
-                res.set_content(m_article, "audio/mpeg");
-                return;
-            }
+            count("slow.mp3");
             res.set_content_provider(m_article.size(), "audio/mpeg",
                                      [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset == 0)
-                                             return sink.write(m_article.data(), 1024);
-                                         while (!m_stopping)
-                                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                         return false;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                         return !m_stopping
+                                             && sink.write(m_article.data() + offset,
+                                                           std::min<size_t>(1024, m_article.size() - offset));
                                      });
         });
         m_server.Get("/Giornali/cut.mp3", [this](const httplib::Request&, httplib::Response& res) {
@@ -219,15 +216,16 @@ void TestReadingNetwork::openByFetchState_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<QString>("state");       // of the fetch when Open comes
-    QTest::addColumn<bool>("fromMemory");
+    QTest::addColumn<int>("newRequests");     // what the Open itself asks of the site
     QTest::addColumn<QString>("error");       // what a failing Open shows after the address
 
     const qint64 noCap = ArticleFetcher::DefaultCapBytes;
-    QTest::newRow("complete") << "good.mp3" << noCap << "complete" << true << "";
-    QTest::newRow("running") << "slow.mp3" << noCap << "running" << false << "";
-    QTest::newRow("failed") << "gone.mp3" << noCap << "failed" << false << ": file not found (HTTP 404)";
-    QTest::newRow("over the cap") << "good.mp3" << qint64(10000) << "over cap" << false << "";
-    QTest::newRow("local file") << "local" << noCap << "none" << false << "";
+    QTest::newRow("complete") << "good.mp3" << noCap << "complete" << 0 << "";
+    QTest::newRow("running") << "slow.mp3" << noCap << "running" << 0 << "";
+    QTest::newRow("failed") << "gone.mp3" << noCap << "failed" << 1 << ": file not found (HTTP 404)";
+    QTest::newRow("over the cap") << "good.mp3" << qint64(10 * 1024) << "over cap" << 1
+                                  << ": the file is larger than 10 KiB";
+    QTest::newRow("local file") << "local" << noCap << "none" << 0 << "";
 }
 
 void TestReadingNetwork::openByFetchState()
@@ -235,7 +233,7 @@ void TestReadingNetwork::openByFetchState()
     QFETCH(QString, entry);
     QFETCH(qint64, cap);
     QFETCH(QString, state);
-    QFETCH(bool, fromMemory);
+    QFETCH(int, newRequests);
     QFETCH(QString, error);
 
     QString localPath;
@@ -259,24 +257,26 @@ void TestReadingNetwork::openByFetchState()
     const QString address = addressOf(entry);
     QTRY_COMPARE_WITH_TIMEOUT(QString(stateName(player.fetcher()->state(address))), state, 5000);
     QVERIFY2(log.mediaLines.isEmpty(), "a background fetch reported something by itself");
+    if (entry != QLatin1String("local"))
+        QTRY_VERIFY(server.hits(entry.toStdString()) > 0);  // the fetch's request has reached it
     const int requestsBefore = server.hits(entry.toStdString());
 
     player.setFileName(address);
     try {
-        player.Open();
+        openNow(player);
         QVERIFY2(error.isEmpty(), "Open succeeded");
     } catch (const TelloraError& e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot open ") + address + error);
         QVERIFY(!player.isOpen());
+        QCOMPARE(server.hits(entry.toStdString()), requestsBefore + newRequests);
         return;
     }
-    QCOMPARE(engine->playsFromMemory(), fromMemory);
-    if (fromMemory)
-        QCOMPARE(server.hits(entry.toStdString()), requestsBefore);  // nothing asked of the network
+    QCOMPARE(server.hits(entry.toStdString()), requestsBefore + newRequests);
+    QCOMPARE(engine->playsFromMemory(), entry != QLatin1String("local"));
     const qint64 length = player.TrackLength();
     QVERIFY(length > 1000);
 
-    // From memory, seeking anywhere is at once and exact.
+    // Seeking anywhere is at once and exact, also while the rest is still coming.
     player.setPosition(length / 2);
     QCOMPARE(player.Position(), length / 2);
     player.Play();
@@ -293,7 +293,8 @@ void TestReadingNetwork::silentServer_data()
 }
 
 // An article whose server never answers: the Open waits, and meanwhile the event loop turns,
-// other input waits its turn, and the three ways out end the wait at once without a box.
+// other input waits its turn, and the three ways out end the wait at once without a box and drop
+// what was waiting for the reading they end.
 void TestReadingNetwork::silentServer()
 {
     QFETCH(QString, action);
@@ -305,32 +306,37 @@ void TestReadingNetwork::silentServer()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Ui::TFPlayListB* u = window.ui();
     u->ListBox1->addItem(QStringLiteral("muto.mp3"));
+    u->ListBox1->addItem(QStringLiteral("muto2.mp3"));
     QGuiApplication::setQuitOnLastWindowClosed(false);  // the test goes on after the window
 
-    int beats = 0, beatsBeforeAction = -1;
+    int beats = 0;
     QTimer heartbeat;
     connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
     heartbeat.start(10);
-    QTimer::singleShot(500, &window, [&] {
-        beatsBeforeAction = beats;
-        // Input that comes first waits for the Open to end, and is handled in its turn.
-        QTest::mouseClick(u->BitBSucc, Qt::LeftButton);
-        // Through the window, as the window system delivers a real click.
-        auto clickThroughWindow = [&](QWidget* button) {
-            const QPoint at = button->mapTo(&window, button->rect().center());
-            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
-        };
-        if (action == QLatin1String("stop"))
-            clickThroughWindow(u->btMCIStop);
-        else if (action == QLatin1String("exit"))
-            clickThroughWindow(u->Uscita);
-        else
-            QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
-    });
-    QTest::mouseClick(u->btMCILeggi, Qt::LeftButton);  // returns once the wait is over
+    QTest::mouseClick(u->btMCILeggi, Qt::LeftButton);
+    QVERIFY(u->MediaPlayer1->isOpenPending());
+    QTest::qWait(500);
+    QVERIFY2(beats > 10, "the event loop stood still while the Open waited");
 
-    QVERIFY2(beatsBeforeAction > 10, "the event loop stood still while the Open waited");
-    QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));  // "Suc" has not run inside the Open
+    // Input that comes meanwhile waits for the Open to end, and is handled in its turn.
+    QTest::mouseClick(u->BitBSucc, Qt::LeftButton);
+    QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
+    QVERIFY(window.gate().waiting() > 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    // Through the window, as the window system delivers a real click.
+    auto clickThroughWindow = [&](QWidget* button) {
+        const QPoint at = button->mapTo(&window, button->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    };
+    if (action == QLatin1String("stop"))
+        clickThroughWindow(u->btMCIStop);
+    else if (action == QLatin1String("exit"))
+        clickThroughWindow(u->Uscita);
+    else
+        QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
+
     if (action == QLatin1String("stop")) {
         QTRY_COMPARE(u->ListBox1->count(), 0);
         QCOMPARE(live.sounds.played, QStringList({kLogOffSound}));
@@ -342,6 +348,11 @@ void TestReadingNetwork::silentServer()
         QTRY_VERIFY(window.isHidden());
         QCOMPARE(u->ListBox1->count(), 0);
     }
+    QVERIFY2(clock.elapsed() < 1000, "ending the wait took too long");
+    QVERIFY(!u->MediaPlayer1->isOpenPending());
+    QCOMPARE(window.gate().waiting(), 0);
+    QTest::qWait(100);
+    QCOMPARE(u->NStrLink->text(), QStringLiteral("0"));  // "Suc" was dropped with the reading
     QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join(" | ")));
 }
 
@@ -360,9 +371,9 @@ void TestReadingNetwork::cutAfterGoodOpen()
     u->ListBox1->addItem(QStringLiteral("good.mp3"));
 
     QTest::mouseClick(u->btMCILeggi, Qt::LeftButton);
-    QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join(" | ")));
     QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
-    QVERIFY(window.Timer1->isActive());
+    QTRY_VERIFY(window.Timer1->isActive());
+    QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join(" | ")));
     QTRY_COMPARE_WITH_TIMEOUT(u->NStrLink->text(), QStringLiteral("2"), 20000);
     QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join(" | ")));
     QCOMPARE(log.mediaLines.size(), 1);  // one line for the one failure

@@ -23,12 +23,71 @@ void TFPlayListB::connectPickingHandlers()
     TWebBrowser* browser = m_ui->WebBrowser1;
     browser->setSite(QUrl(siteOrigin()), QUrl(homeAddress()));
     wireClick(m_ui->BitBtn2, &TFPlayListB::BitBtn2Click);
-    browser->OnBeforeNavigate2 = [this](QObject* sender, IDispatch* pDisp, QVariant& URL) {
-        runHandler([&] { WebBrowser1BeforeNavigate2(sender, pDisp, URL); });
+    // Either may have to wait for its turn, after the event itself is over: each works on its own
+    // copy of the address, and one that ran at once hands its copy back, as the browser expects.
+    browser->OnBeforeNavigate2 = [this](QObject* sender, IDispatch*, QVariant& URL) {
+        auto url = std::make_shared<QVariant>(URL);
+        auto ran = std::make_shared<bool>(false);
+        runHandler([this, sender, url, ran] {
+            WebBrowser1BeforeNavigate2(sender, nullptr, *url);
+            *ran = true;
+        });
+        if (*ran)
+            URL = *url;
     };
-    browser->OnDocumentComplete = [this](QObject* sender, IDispatch* pDisp, const QVariant& URL) {
-        runHandler([&] { WebBrowser1DocumentComplete(sender, pDisp, URL); });
+    browser->OnDocumentComplete = [this](QObject* sender, IDispatch*, const QVariant& URL) {
+        runHandler([this, sender, url = URL] { WebBrowser1DocumentComplete(sender, nullptr, url); });
     };
+}
+
+namespace {
+// A document as it was when a mouse-over came: its window still describes that event.
+class DocumentAsItWas : public IHTMLDocument2 {
+public:
+    DocumentAsItWas(IHTMLDocument2Ptr document, std::shared_ptr<IHTMLEventObj> event)
+        : m_document(std::move(document)), m_window(std::make_shared<Window>(std::move(event)))
+    {
+    }
+    void put_onmouseover(const IDispatchPtr& handler) override { m_document->put_onmouseover(handler); }
+    IDispatchPtr onmouseover() const override { return m_document->onmouseover(); }
+    std::shared_ptr<IHTMLWindow2> parentWindow() override { return m_window; }
+
+private:
+    class Window : public IHTMLWindow2 {
+    public:
+        explicit Window(std::shared_ptr<IHTMLEventObj> event) : m_event(std::move(event)) {}
+        std::shared_ptr<IHTMLEventObj> event() override { return m_event; }
+
+    private:
+        std::shared_ptr<IHTMLEventObj> m_event;
+    };
+    IHTMLDocument2Ptr m_document;
+    std::shared_ptr<Window> m_window;
+};
+}  // namespace
+
+void TFPlayListB::mouseOverAsItCame(const IHTMLDocument2Ptr& document, const std::shared_ptr<IHTMLEventObj>& event)
+{
+    if (!document || !event) {
+        DocumentMouseOver();  // as the document is now, which is how it was
+        return;
+    }
+    if (CurrentDocument != document)
+        return;  // the page it came from is gone
+    const auto window = document->parentWindow();
+    if (window && window->event() == event) {
+        DocumentMouseOver();  // it did not have to wait
+        return;
+    }
+    // It waited while an Open was pending: the page has moved on since, so the link capture is
+    // shown the document as it was when the mouse passed.
+    const IHTMLDocument2Ptr current = CurrentDocument;
+    CurrentDocument = std::make_shared<DocumentAsItWas>(document, event);
+    struct Restore {
+        const IHTMLDocument2Ptr& document;
+        ~Restore() { CurrentDocument = document; }
+    } restore{current};
+    DocumentMouseOver();
 }
 
 void TFPlayListB::WebBrowser1DocumentComplete(QObject*, IDispatch*, const QVariant&)
@@ -48,8 +107,15 @@ void TFPlayListB::WebBrowser1DocumentComplete(QObject*, IDispatch*, const QVaria
     auto sink = std::make_shared<TEventObject>();
     QPointer<TFPlayListB> window(this);
     sink->OnEvent = [window] {
-        if (window)
-            window->runHandler([w = window.data()] { w->DocumentMouseOver(); });
+        if (!window)
+            return;
+        // The event as it is now: the handler may have to wait for its turn.
+        IHTMLDocument2Ptr document = CurrentDocument;
+        std::shared_ptr<IHTMLEventObj> event;
+        if (document)
+            if (const auto parent = document->parentWindow())
+                event = parent->event();
+        window->runHandler([w = window.data(), document, event] { w->mouseOverAsItCame(document, event); });
     };
     CurrentDocument->put_onmouseover(sink);
 }

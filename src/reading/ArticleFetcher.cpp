@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -10,14 +11,38 @@ namespace {
 constexpr int kMaxRunning = 2;
 constexpr int kQuietTimeoutMs = 15000;  // a server that sends nothing for this long has failed
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
+// What the network said went wrong, in the words the player's error box uses.
+QString networkReason(QNetworkReply* reply)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-               == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("connection refused");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("server not found");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // the transfer timeout ends a reply this way
+        return QStringLiteral("no answer from the server (timed out)");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("secure connection failed: certificate not accepted");
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("redirected away from the news site (not followed)");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("the data stopped coming (connection broken)");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("only http and https addresses can be played");
+    default:
+        return reply->errorString();
+    }
 }
 }  // namespace
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    auto defaultPort = [](const QUrl& u) { return u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
 
 ArticleFetcher::ArticleFetcher(const QString& siteOrigin, QObject* parent)
     : QObject(parent), m_origin(siteOrigin)
@@ -40,6 +65,15 @@ bool ArticleFetcher::isOfOrigin(const QString& address) const
     return m_origin.isValid() && sameOrigin(url, m_origin);
 }
 
+void ArticleFetcher::prepareRequest(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(kQuietTimeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("TelloraBrevilo/" TELLORA_VERSION));
+    // The bytes as stored: a resumed fetch counts its Range in them.
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
 void ArticleFetcher::fetch(const QString& address)
 {
     if (m_entries.contains(address) || !isOfOrigin(address))
@@ -49,17 +83,45 @@ void ArticleFetcher::fetch(const QString& address)
     startNext();
 }
 
+std::shared_ptr<ArticleBytes> ArticleFetcher::bytesFor(const QString& address)
+{
+    if (!isOfOrigin(address))
+        return nullptr;
+    auto it = m_entries.find(address);
+    if (it != m_entries.end() && it->state != State::Queued && it->state != State::Running
+        && it->state != State::Complete) {
+        m_entries.erase(it);  // an earlier try failed: this is a new one
+        it = m_entries.end();
+    }
+    if (it == m_entries.end())
+        it = m_entries.insert(address, Entry());
+    if (it->state == State::Queued) {
+        // Wanted now: it does not wait for its turn.
+        m_queue.removeAll(address);
+        ++m_running;
+        it->state = State::Running;
+        start(address, *it);
+    }
+    return it->bytes;
+}
+
+void ArticleFetcher::letGo(QNetworkReply* reply)
+{
+    reply->disconnect();
+    reply->abort();
+    reply->deleteLater();
+}
+
 void ArticleFetcher::dropAll()
 {
     m_queue.clear();
     // Take them out first: aborting a reply reports its end at once.
     const QHash<QString, Entry> entries = std::exchange(m_entries, {});
     for (const Entry& e : entries) {
-        if (QNetworkReply* reply = e.reply) {
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
+        if (QNetworkReply* reply = e.reply)
+            letGo(reply);
+        if (e.state == State::Running || e.state == State::Queued)
+            e.bytes->fail({0, QStringLiteral("cancelled")});
     }
     m_running = 0;
 }
@@ -73,7 +135,7 @@ ArticleFetcher::State ArticleFetcher::state(const QString& address) const
 QByteArray ArticleFetcher::copy(const QString& address) const
 {
     const auto it = m_entries.constFind(address);
-    return it != m_entries.cend() && it->state == State::Complete ? it->data : QByteArray();
+    return it != m_entries.cend() && it->state == State::Complete ? it->bytes->whole() : QByteArray();
 }
 
 void ArticleFetcher::startNext()
@@ -92,13 +154,9 @@ void ArticleFetcher::startNext()
 void ArticleFetcher::start(const QString& address, Entry& entry)
 {
     QNetworkRequest request{QUrl(address)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(kQuietTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("TelloraBrevilo/3.0"));
-    // The bytes as stored: a resumed fetch counts its Range in them.
-    request.setRawHeader("Accept-Encoding", "identity");
+    prepareRequest(request);
     if (entry.resumed)
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(entry.data.size()) + '-');
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(entry.bytes->size()) + '-');
     QNetworkReply* reply = m_net.get(request);
     entry.reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, address, reply] { onHeaders(address, reply); });
@@ -113,30 +171,36 @@ void ArticleFetcher::onHeaders(const QString& address, QNetworkReply* reply)
         return;
     Entry& e = *it;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 300 && status < 400)
-        return;  // a redirect within the origin: the next headers tell
+    if (status >= 300 && status < 400 && !reply->header(QNetworkRequest::LocationHeader).isNull())
+        return;  // a redirect: followed within the origin (the next headers tell), else an error
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
         ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
         : -1;
+    qint64 total = -1;
     if (e.resumed && status == 206) {
         static const QRegularExpression rangeRe(QStringLiteral("^bytes (\\d+)-(\\d+)/(\\d+|\\*)"));
         const auto m = rangeRe.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
-        if (!m.hasMatch() || m.captured(1).toLongLong() != e.data.size()) {
-            settle(address, e, State::Failed);
+        if (!m.hasMatch() || m.captured(1).toLongLong() != e.bytes->size()) {
+            settle(address, e, State::Failed, {0, QStringLiteral("the data stopped coming (connection broken)")});
             return;
         }
-        if (m.captured(3) != QLatin1String("*"))
-            e.total = m.captured(3).toLongLong();
+        total = m.captured(3) != QLatin1String("*") ? m.captured(3).toLongLong() : e.bytes->total();
     } else if (status == 200) {
         // A first answer, or a server that sent the whole file again instead of the rest.
-        e.data.clear();
-        e.total = length;
+        e.bytes->restart();
+        total = length;
     } else {
-        settle(address, e, State::Failed);
+        settle(address, e, State::Failed, {status, QString()});
         return;
     }
-    if (e.total > m_cap)
+    if (total > m_cap) {
         settle(address, e, State::OverCap);
+        return;
+    }
+    if (total >= 0 && total != e.bytes->total())
+        e.bytes->setTotal(total);
+    else if (total < 0 && e.bytes->total() < 0)
+        Q_EMIT e.bytes->changed();  // nothing more to learn before the body: readers may start
 }
 
 void ArticleFetcher::onData(const QString& address, QNetworkReply* reply)
@@ -144,8 +208,13 @@ void ArticleFetcher::onData(const QString& address, QNetworkReply* reply)
     auto it = m_entries.find(address);
     if (it == m_entries.end() || it->reply != reply)
         return;
-    it->data += reply->readAll();
-    if (it->data.size() > m_cap)
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200 && status != 206) {
+        reply->readAll();  // a redirect's or an error page's body is not the article
+        return;
+    }
+    it->bytes->append(reply->readAll());
+    if (it->bytes->size() > m_cap)
         settle(address, *it, State::OverCap);
 }
 
@@ -159,35 +228,50 @@ void ArticleFetcher::onFinished(const QString& address, QNetworkReply* reply)
     onData(address, reply);
     if (e.reply != reply)
         return;  // settled while reading the rest
-    const bool whole = reply->error() == QNetworkReply::NoError
-        && (e.total < 0 ? true : e.data.size() == e.total);
+    const qint64 total = e.bytes->total();
+    const qint64 size = e.bytes->size();
+    const bool whole = reply->error() == QNetworkReply::NoError && (total < 0 || size == total);
     if (whole) {
         settle(address, e, State::Complete);
         return;
     }
-    if (!e.resumed && !e.data.isEmpty() && (e.total < 0 || e.data.size() < e.total)) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool cut = (status == 200 || status == 206) && size > 0 && (total < 0 || size < total);
+    if (!e.resumed && cut) {
         // Cut midway: ask once for the rest.
         e.resumed = true;
         e.reply = nullptr;
         start(address, e);
         return;
     }
-    settle(address, e, State::Failed);
+    ArticleBytes::Failure why;
+    if (reply->error() == QNetworkReply::NoError || cut)
+        why.reason = QStringLiteral("the data stopped coming (connection broken)");
+    else if (status >= 400)
+        why.httpStatus = status;
+    else
+        why.reason = networkReason(reply);
+    settle(address, e, State::Failed, why);
 }
 
-void ArticleFetcher::settle(const QString& address, Entry& e, State state)
+void ArticleFetcher::settle(const QString& address, Entry& e, State state, const ArticleBytes::Failure& why)
 {
     QNetworkReply* reply = e.reply;
     e.reply = nullptr;
     e.state = state;
-    if (state != State::Complete)
-        e.data = QByteArray();
-    if (reply && !reply->isFinished()) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (reply && !reply->isFinished())
+        letGo(reply);
+    qCDebug(lcMedia) << "fetch of" << address << "ended:" << int(state) << e.bytes->size() << "bytes";
+    if (state == State::Complete) {
+        e.bytes->finish();
+    } else {
+        ArticleBytes::Failure failure = why;
+        if (state == State::OverCap)
+            failure.reason = QStringLiteral("the file is larger than %1").arg(QLocale::c().formattedDataSize(m_cap, 0));
+        // A reader keeps what it holds; the fetcher keeps nothing of a failed copy.
+        const std::shared_ptr<ArticleBytes> failed = std::exchange(e.bytes, std::make_shared<ArticleBytes>());
+        failed->fail(failure);
     }
-    qCDebug(lcMedia) << "fetch of" << address << "ended:" << int(state) << e.data.size() << "bytes";
     --m_running;
     Q_EMIT settled(address, state);
     startNext();

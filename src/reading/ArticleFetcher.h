@@ -1,4 +1,6 @@
 #pragma once
+#include "reading/ArticleBytes.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -6,16 +8,19 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 
 class QNetworkReply;
+class QNetworkRequest;
 
-// Fetches articles' audio files into memory in the background, so that opening one later does
-// not wait on the network. Only addresses of the site's origin (same scheme, host and port) are
-// fetched; https certificates are checked strictly (the default, never relaxed here). Fetches
-// run in the order they were asked for, two at a time. A file larger than the cap is left alone
-// (it is then streamed when opened). A fetch cut midway is resumed once with a Range request; a
-// copy that is still short counts as failed. A failed fetch is not reported: opening that
-// address simply reads it from the network as if there were no copy.
+// The program's one way to the news site's audio files. Articles are fetched into memory in the
+// background as they are picked, and an Open reads them from here, while they arrive or once
+// they are whole. Only addresses of the site's origin (same scheme, host and port) are fetched,
+// and a redirect is followed only within it; https certificates are checked strictly (the
+// default, never relaxed here). Fetches run in the order they were asked for, two at a time;
+// one that an Open needs starts at once. A file larger than the cap is not kept. A fetch cut
+// midway is resumed once with a Range request; a copy that is still short counts as failed and
+// is never handed out as whole.
 class ArticleFetcher : public QObject {
     Q_OBJECT
 public:
@@ -26,18 +31,27 @@ public:
     ~ArticleFetcher() override;
 
     void setCap(qint64 bytes) { m_cap = bytes; }
-    // Whether `address` may be fetched: an http(s) address of the site's origin.
+    qint64 cap() const { return m_cap; }
+    // Whether `address` may be fetched: an http(s) address of the site's origin, without user info.
     bool isOfOrigin(const QString& address) const;
 
     // Asks for `address` to be fetched after those already asked for. Addresses outside the
     // origin, and ones already known, are left as they are.
     void fetch(const QString& address);
+    // The bytes of `address` for reading now: the fetch under way or done, or a new one started
+    // at once (also for an address whose earlier fetch failed). Null for an address outside
+    // the origin.
+    std::shared_ptr<ArticleBytes> bytesFor(const QString& address);
     // Cancels every running fetch and forgets every copy.
     void dropAll();
 
     State state(const QString& address) const;
     // The complete copy of `address`; a null array when there is none.
     QByteArray copy(const QString& address) const;
+
+    // The settings of every request to the site: redirects within the origin only, a timeout
+    // for a server that goes quiet, the program's user agent, the bytes as stored.
+    static void prepareRequest(QNetworkRequest& request);
 
 Q_SIGNALS:
     // A fetch has come to its end (Complete, Failed or OverCap).
@@ -46,9 +60,8 @@ Q_SIGNALS:
 private:
     struct Entry {
         State state = State::Queued;
-        QByteArray data;
+        std::shared_ptr<ArticleBytes> bytes = std::make_shared<ArticleBytes>();
         QPointer<QNetworkReply> reply;
-        qint64 total = -1;     // the file's whole size, when the server said it
         bool resumed = false;  // the one Range retry has been used
     };
 
@@ -57,7 +70,8 @@ private:
     void onHeaders(const QString& address, QNetworkReply* reply);
     void onData(const QString& address, QNetworkReply* reply);
     void onFinished(const QString& address, QNetworkReply* reply);
-    void settle(const QString& address, Entry& entry, State state);
+    void settle(const QString& address, Entry& entry, State state, const ArticleBytes::Failure& why = {});
+    static void letGo(QNetworkReply* reply);
 
     QUrl m_origin;
     qint64 m_cap = DefaultCapBytes;
@@ -66,3 +80,6 @@ private:
     QStringList m_queue;  // waiting, oldest first
     int m_running = 0;
 };
+
+// Whether two addresses share scheme, host and port (the scheme's default port filled in).
+bool sameOrigin(const QUrl& a, const QUrl& b);

@@ -2,69 +2,55 @@
 
 #include "common/AudioOutput.h"
 #include "common/Log.h"
-#include "common/TelloraError.h"
-#include "reading/MediaWait.h"
+#include "reading/ArticleBytes.h"
+#include "reading/ArticleFeed.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/videooverlay.h>
 
-#include <atomic>
-
 namespace {
 
-constexpr qint64 kLengthWaitMs = 1500;    // MP3 length can come a moment after preroll
-constexpr qint64 kLengthSliceMs = 3;      // ... usually within 1-2 ms, sometimes with no message
-constexpr qint64 kStallMs = 1000;         // after a failure, this long without progress ends the medium
-constexpr int kStallCheckMs = 100;
-constexpr guint kMemoryChunk = 64 * 1024;
+constexpr int kLengthWaitMs = 1500;  // an MP3's length can come a moment after preroll
 
 QString fromGChar(const gchar* s)
 {
     return s ? QString::fromUtf8(s) : QString();
 }
 
-bool hasProperty(gpointer object, const char* name)
+bool isWebAddress(const QString& element)
 {
-    return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
+    static const QRegularExpression schemeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return schemeRe.match(element).hasMatch();
 }
 
-// Turns what the user gave into a URI GStreamer can open, or throws.
-QString toUri(const QString& element)
+// The URI of a local file, or a sentence saying why it cannot be played.
+QString localFileUri(const QString& element, QString* why)
 {
-    auto fail = [&](const QString& why) {
-        return TelloraError(QStringLiteral("Cannot open %1: %2").arg(element, why));
-    };
-    static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
-    const QRegularExpressionMatch m = schemeRe.match(element);
-    if (m.hasMatch()) {
-        const QString scheme = m.captured(1).toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            throw fail(QStringLiteral("only http and https addresses and local files can be played"));
-        const QUrl url(element, QUrl::TolerantMode);
-        if (!url.isValid() || url.host().isEmpty())
-            throw fail(QStringLiteral("not a valid address"));
-        return QString::fromLatin1(url.toEncoded());
+    if (element.trimmed().isEmpty()) {
+        *why = QStringLiteral("no file name given");
+        return QString();
     }
-    if (element.trimmed().isEmpty())
-        throw TelloraError(QStringLiteral("Cannot open: no file name given"));
     const QFileInfo info(element);
-    if (!info.exists())
-        throw fail(QStringLiteral("file not found"));
-    if (info.isDir())
-        throw fail(QStringLiteral("this is a folder, not an audio file"));
+    if (!info.exists()) {
+        *why = QStringLiteral("file not found");
+        return QString();
+    }
+    if (info.isDir()) {
+        *why = QStringLiteral("this is a folder, not an audio file");
+        return QString();
+    }
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), &error);
     if (!uri) {
-        const QString why = error ? fromGChar(error->message) : QStringLiteral("not a valid file name");
+        *why = error ? fromGChar(error->message) : QStringLiteral("not a valid file name");
         if (error)
             g_error_free(error);
-        throw fail(why);
+        return QString();
     }
     const QString result = QString::fromUtf8(uri);
     g_free(uri);
@@ -82,7 +68,6 @@ void takeError(GstMessage* msg, MediaFailure& failure)
         failure.message = fromGChar(error->message);
         g_error_free(error);
     }
-    failure.debug = fromGChar(debug);
     g_free(debug);
 }
 
@@ -91,136 +76,23 @@ bool isMissingPlugin(GstMessage* msg)
     return GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT && gst_is_missing_plugin_message(msg);
 }
 
-}  // namespace
-
-// The whole file of a medium held in memory, read by appsrc in random-access mode: the parser
-// and the decoder ask for any range, so seeking costs nothing.
-struct GstMediaEngine::MemoryMedium {
-    QByteArray data;
-    std::atomic<quint64> offset{0};
-
-    static void onNeedData(GstAppSrc* src, guint length, gpointer self)
-    {
-        auto* m = static_cast<MemoryMedium*>(self);
-        const quint64 size = quint64(m->data.size());
-        const quint64 at = m->offset.load();
-        if (at >= size) {
-            gst_app_src_end_of_stream(src);
-            return;
-        }
-        const quint64 n = qMin<quint64>(length > 0 && length != guint(-1) ? length : kMemoryChunk, size - at);
-        // Each buffer keeps the bytes alive by sharing them; nothing is copied.
-        auto* keep = new QByteArray(m->data);
-        GstBuffer* buffer = gst_buffer_new_wrapped_full(
-            GST_MEMORY_FLAG_READONLY, const_cast<char*>(keep->constData()), gsize(size), gsize(at), gsize(n),
-            keep, [](gpointer p) { delete static_cast<QByteArray*>(p); });
-        GST_BUFFER_OFFSET(buffer) = at;
-        m->offset = at + n;
-        gst_app_src_push_buffer(src, buffer);
-    }
-
-    static gboolean onSeekData(GstAppSrc*, guint64 offset, gpointer self)
-    {
-        static_cast<MemoryMedium*>(self)->offset = offset;
-        return TRUE;
-    }
-};
-
-namespace {
-
-void onSourceSetup(GstElement*, GstElement* source, gpointer settingsPtr)
+void onSourceSetup(GstElement*, GstElement* source, gpointer feed)
 {
-    const auto* settings = static_cast<const GstMediaEngine::SourceSettings*>(settingsPtr);
-    if (settings->memory && GST_IS_APP_SRC(source)) {
-        GstAppSrc* app = GST_APP_SRC(source);
-        gst_app_src_set_stream_type(app, GST_APP_STREAM_TYPE_RANDOM_ACCESS);
-        gst_app_src_set_size(app, gint64(settings->memory->data.size()));
-        g_object_set(source, "format", GST_FORMAT_BYTES, nullptr);
-        GstAppSrcCallbacks callbacks{};
-        callbacks.need_data = &GstMediaEngine::MemoryMedium::onNeedData;
-        callbacks.seek_data = &GstMediaEngine::MemoryMedium::onSeekData;
-        gst_app_src_set_callbacks(app, &callbacks, settings->memory, nullptr);
-        return;
-    }
-    // Certificates are always checked; the I/O timeout also ends a server that stalls mid-play.
-    if (hasProperty(source, "ssl-strict"))
-        g_object_set(source, "ssl-strict", TRUE, nullptr);
-    if (hasProperty(source, "timeout"))
-        g_object_set(source, "timeout", settings->timeoutSeconds, nullptr);
-    if (hasProperty(source, "user-agent"))
-        g_object_set(source, "user-agent", "TelloraBrevilo/3.0", nullptr);
+    if (feed && GST_IS_APP_SRC(source))
+        static_cast<ArticleFeed*>(feed)->attach(GST_APP_SRC(source));
+}
+
+// What the fetch of an article said, in the form the error sentence takes.
+MediaFailure fetchFailure(const ArticleBytes& bytes)
+{
+    const ArticleBytes::Failure f = bytes.failure();
+    MediaFailure failure;
+    failure.httpStatus = f.httpStatus;
+    failure.fetchReason = f.reason;
+    return failure;
 }
 
 }  // namespace
-
-QString describeMediaFailure(const QString& address, const MediaFailure& f)
-{
-    auto said = [&](const char* text) {
-        return f.debug.contains(QLatin1String(text), Qt::CaseInsensitive)
-            || f.message.contains(QLatin1String(text), Qt::CaseInsensitive);
-    };
-    static const QRegularExpression statusRe(QStringLiteral("\\((\\d{3})\\)"));
-    const QRegularExpressionMatch statusMatch = statusRe.match(f.debug);
-    const int status = statusMatch.hasMatch() ? statusMatch.captured(1).toInt() : 0;
-
-    QString why;
-    if (f.timedOut) {
-        const int seconds = qMax(1, (f.timeoutMs + 999) / 1000);
-        why = seconds == 1 ? QStringLiteral("no answer within 1 second (timed out)")
-                           : QStringLiteral("no answer within %1 seconds (timed out)").arg(seconds);
-    } else if (f.missingPlugin.startsWith(QLatin1String("text/"), Qt::CaseInsensitive)
-               || f.missingPlugin.contains(QLatin1String("html"), Qt::CaseInsensitive)
-               || f.missingPlugin.contains(QLatin1String("xml"), Qt::CaseInsensitive)) {
-        // A web page (an error page, say) where the audio should be.
-        why = QStringLiteral("not an audio file (got %1)").arg(f.missingPlugin.section(QLatin1Char(' '), 0, 0));
-    } else if (!f.missingPlugin.isEmpty()) {
-        why = QStringLiteral("missing codec: %1 is not installed").arg(f.missingPlugin);
-    } else if (status == 404 || status == 410) {
-        why = QStringLiteral("file not found (HTTP %1)").arg(status);
-    } else if (status == 401 || status == 403) {
-        why = QStringLiteral("access denied (HTTP %1)").arg(status);
-    } else if (status >= 500 && status <= 599) {
-        why = QStringLiteral("server error (HTTP %1)").arg(status);
-    } else if (status >= 400 && status <= 499) {
-        why = QStringLiteral("request refused by the server (HTTP %1)").arg(status);
-    } else if (said("TLS/SSL support not available")) {
-        why = QStringLiteral("secure connection failed: TLS support is not installed (glib-networking)");
-    } else if (said("TLS") || said("certificate") || said("Secure connection")) {
-        why = QStringLiteral("secure connection failed: certificate not accepted");
-    } else if (said("resolve")) {
-        why = QStringLiteral("server not found");
-    } else if (said("timed out") || said("Timeout")) {
-        why = QStringLiteral("no answer from the server (timed out)");
-    } else if (said("Could not establish connection") || said("Connection refused")) {
-        why = QStringLiteral("connection refused");
-    } else if (f.domain == GST_CORE_ERROR && f.code == GST_CORE_ERROR_MISSING_PLUGIN) {
-        why = QStringLiteral("missing codec or GStreamer plug-in");
-    } else if (f.domain == GST_STREAM_ERROR
-               && (f.code == GST_STREAM_ERROR_TYPE_NOT_FOUND || f.code == GST_STREAM_ERROR_WRONG_TYPE)) {
-        why = QStringLiteral("not an audio file");
-    } else if (f.domain == GST_STREAM_ERROR && f.code == GST_STREAM_ERROR_CODEC_NOT_FOUND) {
-        why = QStringLiteral("missing codec for this kind of file");
-    } else if (f.domain == GST_STREAM_ERROR
-               && (f.code == GST_STREAM_ERROR_DECODE || f.code == GST_STREAM_ERROR_DEMUX
-                   || f.code == GST_STREAM_ERROR_FORMAT)) {
-        why = QStringLiteral("not an audio file, or the file is damaged");
-    } else if (f.domain == GST_STREAM_ERROR && f.code == GST_STREAM_ERROR_FAILED) {
-        // What GStreamer says when the data stopped coming without a clearer reason.
-        why = QStringLiteral("the data stopped coming (connection broken or file damaged)");
-    } else if (f.domain == GST_RESOURCE_ERROR && f.code == GST_RESOURCE_ERROR_NOT_FOUND) {
-        why = QStringLiteral("file not found");
-    } else if (f.domain == GST_RESOURCE_ERROR && f.code == GST_RESOURCE_ERROR_NOT_AUTHORIZED) {
-        why = QStringLiteral("access denied");
-    } else if (!f.message.isEmpty()) {
-        why = f.message;
-        while (why.endsWith(QLatin1Char('.')))
-            why.chop(1);
-    } else {
-        why = QStringLiteral("Unknown error code");
-    }
-    return QStringLiteral("Cannot open %1: %2").arg(address, why);
-}
-
 
 std::unique_ptr<IMediaEngine> makeDefaultMediaEngine()
 {
@@ -230,66 +102,119 @@ std::unique_ptr<IMediaEngine> makeDefaultMediaEngine()
 GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutMs)
 {
     ensureGstInit();
-    m_stallWatch.setInterval(kStallCheckMs);
-    connect(&m_stallWatch, &QTimer::timeout, this, &GstMediaEngine::checkStall);
+    m_openDeadline.setSingleShot(true);
+    connect(&m_openDeadline, &QTimer::timeout, this, [this] {
+        MediaFailure late;
+        late.timedOut = true;
+        late.timeoutMs = m_openTimeoutMs;
+        failOpen(late);
+    });
+    m_lengthDeadline.setSingleShot(true);
+    m_lengthDeadline.setInterval(kLengthWaitMs);
+    connect(&m_lengthDeadline, &QTimer::timeout, this, [this] {
+        // Without a length the progress bar and the move to the next article cannot work.
+        const QString element = m_element;
+        releasePipeline();
+        Q_EMIT openFailed(QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(element));
+    });
 }
 
 GstMediaEngine::~GstMediaEngine()
 {
-    close();
+    releasePipeline();
 }
 
-void GstMediaEngine::open(const QString& element)
+bool GstMediaEngine::playsFromMemory() const
 {
-    openMedium(element, nullptr);
+    return m_feed != nullptr && m_pipeline != nullptr;
 }
 
-void GstMediaEngine::openFromMemory(const QString& element, const QByteArray& data)
+void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBytes> bytes)
 {
-    openMedium(element, &data);
-}
-
-void GstMediaEngine::openMedium(const QString& element, const QByteArray* data)
-{
-    close();
-    keepAudioOutputAwake();
-    QString uri;
-    if (data) {
-        m_memory = std::make_unique<MemoryMedium>();
-        m_memory->data = *data;
-        uri = QStringLiteral("appsrc://");
-    } else {
-        uri = toUri(element);
-    }
+    releasePipeline();
     m_element = element;
-    buildPipeline(uri);
-    waitForPreroll();
-    adoptMedium(waitForLength());
+    m_failure = MediaFailure();
+    if (bytes) {
+        m_uri = QStringLiteral("appsrc://");
+        m_bytes = std::move(bytes);
+        connect(m_bytes.get(), &ArticleBytes::changed, this, &GstMediaEngine::onBytesChanged);
+    } else if (isWebAddress(element)) {
+        const QString scheme = element.section(QLatin1Char(':'), 0, 0).toLower();
+        // Every read from the web goes through the site's fetcher, which keeps to its origin.
+        Q_EMIT openFailed(QStringLiteral("Cannot open %1: %2").arg(element,
+            scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                ? QStringLiteral("not an address of the news site")
+                : QStringLiteral("only http and https addresses and local files can be played")));
+        return;
+    } else {
+        QString why;
+        m_uri = localFileUri(element, &why);
+        if (m_uri.isEmpty()) {
+            Q_EMIT openFailed(element.trimmed().isEmpty() ? QStringLiteral("Cannot open: no file name given")
+                                                          : QStringLiteral("Cannot open %1: %2").arg(element, why));
+            return;
+        }
+    }
+    m_phase = Phase::AwaitingBytes;
+    m_openDeadline.start(qMax(0, m_openTimeoutMs));
+    if (m_bytes)
+        onBytesChanged();  // what the fetch has already learnt
+    else
+        buildPipeline();
 }
 
-void GstMediaEngine::buildPipeline(const QString& uri)
+void GstMediaEngine::onBytesChanged()
+{
+    if (!m_bytes)
+        return;
+    const bool failed = m_bytes->status() == ArticleBytes::Status::Failed;
+    switch (m_phase) {
+    case Phase::AwaitingBytes:
+        if (failed)
+            failOpen(fetchFailure(*m_bytes));
+        else if (m_bytes->readyToRead())
+            buildPipeline();
+        return;
+    case Phase::Prerolling:
+    case Phase::Measuring:
+        if (failed && m_bytes->size() == 0) {
+            failOpen(fetchFailure(*m_bytes));
+            return;
+        }
+        break;
+    case Phase::Open:
+        if (failed)
+            reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
+        break;
+    case Phase::Closed:
+        return;
+    }
+    if (m_feed)
+        m_feed->pump();
+}
+
+void GstMediaEngine::buildPipeline()
 {
     m_pipeline = gst_element_factory_make("playbin", nullptr);
-    if (!m_pipeline)
-        throw TelloraError(QStringLiteral("Cannot open %1: the GStreamer playbin element is not installed")
-                               .arg(m_element));
+    if (!m_pipeline) {
+        MediaFailure missing;
+        missing.fetchReason = QStringLiteral("the GStreamer playbin element is not installed");
+        failOpen(missing);
+        return;
+    }
     gst_object_ref_sink(m_pipeline);
     ++m_generation;
-    m_phase = Phase::Opening;
-    m_prerolled = m_openFailed = m_startBroken = m_lengthNews = false;
-    m_failure = MediaFailure();
-    m_failure.timeoutMs = m_openTimeoutMs;
+    m_phase = Phase::Prerolling;
 
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, &GstMediaEngine::onBusMessage, this, nullptr);
     gst_object_unref(bus);
 
-    // A second past the Open's own deadline: during an Open that deadline decides (and says so);
-    // afterwards the I/O timeout ends a server that stalls mid-play.
-    m_source.timeoutSeconds = guint(qMax(1, (m_openTimeoutMs + 999) / 1000) + 1);
-    m_source.memory = m_memory.get();
-    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup), &m_source);
-    g_object_set(m_pipeline, "uri", uri.toUtf8().constData(), nullptr);
+    if (m_bytes) {
+        m_feed = std::make_unique<ArticleFeed>(m_bytes);
+        g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup), m_feed.get());
+    }
+    g_object_set(m_pipeline, "uri", m_uri.toUtf8().constData(), nullptr);
     if (GstElement* sink = makeAudioSink())
         g_object_set(m_pipeline, "audio-sink", sink, nullptr);
     // A queue behind the decoder lets the parser see a couple of seconds of the stream while
@@ -303,75 +228,55 @@ void GstMediaEngine::buildPipeline(const QString& uri)
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
 }
 
-void GstMediaEngine::failOpen(const QString& why)
+void GstMediaEngine::failOpen(MediaFailure failure)
 {
+    // What the fetch said outranks what the decoder made of the bytes that did come.
+    if (m_bytes && m_bytes->status() == ArticleBytes::Status::Failed && !failure.timedOut)
+        failure = fetchFailure(*m_bytes);
+    failure.timeoutMs = failure.timeoutMs ? failure.timeoutMs : m_openTimeoutMs;
+    const QString text = describeMediaFailure(m_element, failure);
     releasePipeline();
-    throw TelloraError(why);
+    Q_EMIT openFailed(text);
 }
 
-void GstMediaEngine::waitForPreroll()
+void GstMediaEngine::onPrerolled()
 {
-    const MediaWait::Outcome outcome =
-        MediaWait::run([this] { return m_prerolled || m_openFailed; }, m_openTimeoutMs);
-    if (outcome == MediaWait::Outcome::Interrupted) {
-        releasePipeline();
-        throw TelloraInterrupted();
-    }
-    if (m_openFailed)
-        failOpen(describeMediaFailure(m_element, m_failure));
-    if (outcome == MediaWait::Outcome::TimedOut) {
-        m_failure.timedOut = true;
-        failOpen(describeMediaFailure(m_element, m_failure));
-    }
     gint nAudio = 0, nVideo = 0;
     g_object_get(m_pipeline, "n-audio", &nAudio, "n-video", &nVideo, nullptr);
     m_hasVideo = nVideo > 0;
     if (nAudio + nVideo == 0) {
         m_failure.domain = GST_STREAM_ERROR;  // nothing playable in it
         m_failure.code = GST_STREAM_ERROR_WRONG_TYPE;
-        failOpen(describeMediaFailure(m_element, m_failure));
+        failOpen(m_failure);
+        return;
     }
+    m_phase = Phase::Measuring;
+    m_lengthDeadline.start();
+    tryLength();
 }
 
-qint64 GstMediaEngine::waitForLength()
+void GstMediaEngine::tryLength()
 {
-    QElapsedTimer clock;
-    clock.start();
     gint64 ns = -1;
-    while (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0) {
-        ns = -1;
-        if (m_startBroken || clock.elapsed() >= kLengthWaitMs)
-            break;
-        m_lengthNews = false;
-        const auto outcome = MediaWait::run([this] { return m_lengthNews || m_startBroken; }, kLengthSliceMs);
-        if (outcome == MediaWait::Outcome::Interrupted) {
-            releasePipeline();
-            throw TelloraInterrupted();
-        }
-    }
-    if (ns < 0 && m_startBroken) {
-        // The start of the medium came, then the rest failed before its length was known.
-        failOpen(describeMediaFailure(m_element, m_failure));
-    }
-    if (ns < 0) {
-        // Without a length the progress bar and the move to the next article cannot work.
-        failOpen(QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(m_element));
-    }
-    return qint64(ns / GST_MSECOND);
+    if (m_phase == Phase::Measuring && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+        adoptMedium(qint64(ns / GST_MSECOND));
 }
 
 void GstMediaEngine::adoptMedium(qint64 lengthMs)
 {
+    m_openDeadline.stop();
+    m_lengthDeadline.stop();
     m_length = lengthMs;
     m_lastPosition = 0;
     m_ended = false;
     m_seeking = false;
+    m_brokenOff = false;
     m_mode = Mode::Stopped;
     m_phase = Phase::Open;
+    Q_EMIT opened();
     // The start came, then the data stopped (a connection cut early): what came still plays.
-    m_broken = false;
-    if (m_startBroken)
-        onPlaybackFailed(nullptr);
+    if (m_phase == Phase::Open && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
+        reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
 }
 
 GstBusSyncReply GstMediaEngine::onBusMessage(GstBus*, GstMessage* message, gpointer selfPtr)
@@ -392,9 +297,11 @@ GstBusSyncReply GstMediaEngine::onBusMessage(GstBus*, GstMessage* message, gpoin
     }
     auto* self = static_cast<GstMediaEngine*>(selfPtr);
     const quint64 generation = self->m_generation;
-    std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+    GstMessage* held = gst_message_ref(message);
+    // The message is let go whether or not the call is made (the engine may be gone by then).
+    auto release = std::shared_ptr<GstMessage>(held, gst_message_unref);
     QMetaObject::invokeMethod(
-        self, [self, held, generation] { self->dispatch(held.get(), generation); }, Qt::QueuedConnection);
+        self, [self, release, generation] { self->dispatch(release.get(), generation); }, Qt::QueuedConnection);
     return GST_BUS_DROP;
 }
 
@@ -404,13 +311,14 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
         return;  // from a pipeline that is gone
     switch (GST_MESSAGE_TYPE(msg)) {
     case GST_MESSAGE_ASYNC_DONE:
-        if (GST_MESSAGE_SRC(msg) == GST_OBJECT(m_pipeline)) {
-            m_prerolled = true;
-            m_seeking = false;
-        }
+        if (GST_MESSAGE_SRC(msg) != GST_OBJECT(m_pipeline))
+            break;
+        m_seeking = false;
+        if (m_phase == Phase::Prerolling)
+            onPrerolled();
         break;
     case GST_MESSAGE_DURATION_CHANGED:
-        m_lengthNews = true;
+        tryLength();
         break;
     case GST_MESSAGE_ELEMENT: {
         gchar* desc = gst_missing_plugin_message_get_description(msg);
@@ -419,12 +327,20 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
         break;
     }
     case GST_MESSAGE_ERROR:
-        if (m_phase == Phase::Opening) {
-            if (!m_openFailed && !m_startBroken)
-                takeError(msg, m_failure);
-            (m_prerolled ? m_startBroken : m_openFailed) = true;
-        } else {
-            onPlaybackFailed(msg);
+        if (m_phase == Phase::Prerolling || m_phase == Phase::Measuring) {
+            takeError(msg, m_failure);
+            failOpen(m_failure);
+        } else if (m_phase == Phase::Open) {
+            MediaFailure failure;
+            takeError(msg, failure);
+            QString why = describeMediaFailure(m_element, failure);
+            reportBrokenOff(why);
+            // The pipeline is of no more use: the medium ends where it stands.
+            if (!m_ended) {
+                m_lastPosition = position();
+                markEnded();
+                Q_EMIT ended();
+            }
         }
         break;
     case GST_MESSAGE_EOS:
@@ -436,58 +352,28 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
     default:
         break;
     }
-    MediaWait::wake();
 }
 
-void GstMediaEngine::onPlaybackFailed(GstMessage* msg)
+void GstMediaEngine::reportBrokenOff(const QString& sentence)
 {
-    if (m_broken)
+    if (m_brokenOff)
         return;  // one failure, one report: what follows it is the same failure
-    MediaFailure failure = m_failure;
-    if (msg) {
-        failure = MediaFailure();
-        takeError(msg, failure);
-    }
-    m_broken = true;
+    m_brokenOff = true;
     const QString prefix = QStringLiteral("Cannot open %1: ").arg(m_element);
-    QString why = describeMediaFailure(m_element, failure);
+    QString why = sentence;
     if (why.startsWith(prefix))
         why.remove(0, prefix.size());
     qCWarning(lcMedia).noquote() << QStringLiteral("Playback of %1 broke off: %2").arg(m_element, why);
-    // What was already fetched still plays; once the sound stops moving the medium ends there,
-    // so that the reading goes on with the next article.
-    m_sinceMoved.start();
-    m_stallWatch.start();
     Q_EMIT playbackFailed(why);
-}
-
-void GstMediaEngine::checkStall()
-{
-    if (!m_pipeline || !m_broken || m_ended) {
-        m_stallWatch.stop();
-        return;
-    }
-    if (m_mode != Mode::Playing) {
-        m_sinceMoved.start();  // halted by the user: not a stall
-        return;
-    }
-    const qint64 before = m_lastPosition;
-    if (position() != before) {
-        m_sinceMoved.start();
-        return;
-    }
-    if (m_sinceMoved.elapsed() > kStallMs) {
-        m_stallWatch.stop();
-        markEnded();
-        Q_EMIT ended();
-    }
 }
 
 void GstMediaEngine::releasePipeline()
 {
-    m_stallWatch.stop();
+    m_openDeadline.stop();
+    m_lengthDeadline.stop();
     if (m_pipeline) {
-        // NULL stops the streaming threads (and cancels a pending http request) before we let go.
+        // NULL stops the streaming threads before we let go. Nothing here waits on the network:
+        // the bytes come from the fetcher, and a source still waiting for them gives up at once.
         GstBus* bus = gst_element_get_bus(m_pipeline);
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -496,48 +382,44 @@ void GstMediaEngine::releasePipeline()
     }
     ++m_generation;
     m_pipeline = nullptr;
-    m_memory.reset();
-    m_source.memory = nullptr;
+    m_feed.reset();
+    if (m_bytes)
+        disconnect(m_bytes.get(), nullptr, this, nullptr);
+    m_bytes.reset();
     m_phase = Phase::Closed;
     m_mode = Mode::NotOpen;
     m_length = 0;
     m_lastPosition = 0;
     m_hasVideo = false;
     m_ended = false;
-    m_broken = false;
+    m_brokenOff = false;
     m_seeking = false;
 }
 
 void GstMediaEngine::close()
 {
     releasePipeline();
-    letAudioOutputRest();
 }
 
 void GstMediaEngine::markEnded()
 {
     m_ended = true;
     m_mode = Mode::Stopped;
-    m_stallWatch.stop();
     // Stopped at the end: a later seek must not start the sound again by itself.
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
 }
 
 void GstMediaEngine::play()
 {
-    if (!m_pipeline || m_ended)
+    if (!m_pipeline || m_phase != Phase::Open || m_ended)
         return;  // at the end there is nothing left to play until a seek
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = Mode::Playing;
-    if (m_broken) {
-        m_sinceMoved.start();
-        m_stallWatch.start();
-    }
 }
 
 void GstMediaEngine::stop()
 {
-    if (!m_pipeline)
+    if (!m_pipeline || m_phase != Phase::Open)
         return;
     if (!m_ended)
         m_lastPosition = position();
@@ -567,7 +449,7 @@ void GstMediaEngine::resume()
 
 qint64 GstMediaEngine::position()
 {
-    if (!m_pipeline)
+    if (!m_pipeline || m_phase != Phase::Open)
         return 0;
     if (m_ended)
         return m_length;
@@ -583,23 +465,12 @@ qint64 GstMediaEngine::position()
 
 void GstMediaEngine::seek(qint64 ms)
 {
-    if (!m_pipeline)
+    if (!m_pipeline || m_phase != Phase::Open)
         return;
     ms = qBound<qint64>(0, ms, m_length);
-
-    // The stream failed while playing: start it again (a new request) before seeking. If that
-    // fails too, the medium stays at its end.
-    if (m_broken && !restartStream())
-        return;
-
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, flags, ms * GST_MSECOND)) {
-        // Not seekable (a server without Range support). Going back to the start still works
-        // by asking for the file again; elsewhere we stay where we are.
-        if (ms == 0 && restartStream())
-            m_lastPosition = 0;
-        return;
-    }
+    if (!gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, flags, ms * GST_MSECOND))
+        return;  // not seekable: it stays where it is
     m_ended = false;
     // Until the flushing seek completes the pipeline cannot tell its position; until then it
     // is where it was sent.
@@ -607,38 +478,6 @@ void GstMediaEngine::seek(qint64 ms)
     m_lastPosition = ms;
     if (ms >= m_length)
         markEnded();
-}
-
-bool GstMediaEngine::restartStream()
-{
-    const bool wasPlaying = m_mode == Mode::Playing;
-    m_stallWatch.stop();
-    m_prerolled = m_openFailed = m_startBroken = false;
-    gst_element_set_state(m_pipeline, GST_STATE_READY);
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-    m_phase = Phase::Opening;
-    const auto outcome = MediaWait::run([this] { return m_prerolled || m_openFailed; }, m_openTimeoutMs);
-    m_phase = Phase::Open;
-    if (outcome == MediaWait::Outcome::Interrupted) {
-        markEnded();
-        throw TelloraInterrupted();
-    }
-    if (outcome != MediaWait::Outcome::Done || m_openFailed) {
-        m_openFailed = false;
-        markEnded();
-        return false;
-    }
-    m_broken = false;
-    m_ended = false;
-    m_seeking = false;
-    m_lastPosition = 0;
-    if (m_startBroken) {
-        m_startBroken = false;
-        onPlaybackFailed(nullptr);
-    }
-    if (wasPlaying)
-        play();
-    return true;
 }
 
 void GstMediaEngine::setDisplay(QWidget* window)

@@ -5,16 +5,19 @@
 #include <QString>
 #include <memory>
 
+class ArticleBytes;
 class QWidget;
 
 // The playback engine behind TMediaPlayer. TMediaPlayer keeps the component's promises that do not
 // depend on the engine (the "No MCI device open" checks, Pause as a toggle, Play at the end
 // restarting); an engine only has to do what it is told on an open medium.
 //
-// Times are milliseconds. Errors are raised as TelloraError with a message meant for the user.
-// The engine tells by itself when the medium ends: ended() once it has played to its end (or to
-// where its data stopped for good), playbackFailed() when the data stops coming after a good
-// open. Queries (mode(), hasVideo()) never change the engine's state.
+// Times are milliseconds. An Open is asynchronous: beginOpen() starts it and returns; opened()
+// or openFailed() tells how it went (an engine that knows at once may tell before beginOpen()
+// returns). close() abandons an Open under way without a word. Once open, the engine tells by
+// itself when the medium ends: ended() once it has played to its end (or to where its data
+// stopped for good), playbackFailed() when the data stops coming after a good open. Queries
+// (mode(), hasVideo()) never change the engine's state.
 class IMediaEngine : public QObject {
     Q_OBJECT
 public:
@@ -22,19 +25,10 @@ public:
 
     ~IMediaEngine() override = default;
 
-    // Closes an open medium first, then opens `element` (an http(s) address or a local file
-    // path) and waits until it is ready and its length is known. Throws TelloraError naming
-    // what went wrong and the address on failure; the engine is then not open.
-    virtual void open(const QString& element) = 0;
-    // The same, playing `data` (the whole file at `element`, already in memory) instead of
-    // reading `element`; errors name `element`. An engine that cannot play from memory opens
-    // `element` as usual.
-    virtual void openFromMemory(const QString& element, const QByteArray& data)
-    {
-        Q_UNUSED(data);
-        open(element);
-    }
-    virtual void close() = 0;  // nothing when not open
+    // Closes an open medium first, then starts opening `element`: an http(s) address whose
+    // bytes come in `bytes` (as the site sends them), or a local file path (no bytes).
+    virtual void beginOpen(const QString& element, std::shared_ptr<ArticleBytes> bytes) = 0;
+    virtual void close() = 0;  // nothing when not open; abandons an Open under way
     virtual Mode mode() const = 0;
 
     // The following are only called while open.
@@ -51,6 +45,8 @@ public:
     virtual void setDisplayRect(const QRect& rect) = 0;
 
 Q_SIGNALS:
+    void opened();                            // the medium is ready and its length known
+    void openFailed(const QString& message);  // "Cannot open <address>: <why>"; nothing is open
     void ended();
     void playbackFailed(const QString& why);
 };

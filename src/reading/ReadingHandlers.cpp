@@ -1,6 +1,5 @@
 // Wiring of the reading controls to their handlers. Every handler runs inside runHandler, so an
 // error ends it and is shown once.
-#include "reading/MediaWait.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
@@ -13,11 +12,6 @@
 #include <QTimer>
 
 namespace {
-// Raised while a tick (or the error box it opened) is running. A modal box spins its own event
-// loop and the timer keeps firing inside it; without this, ticks would pile up underneath the box
-// and each could open another one.
-bool tickRunning = false;
-
 // The playlist reacts to the user choosing an entry: a mouse click (even on the entry already
 // selected) or a key that moves the current row. Filling or clearing the list in code is not a
 // choice and must not start playback.
@@ -147,19 +141,12 @@ void TFPlayListB::connectReadingHandlers()
     wireClick(u->BitBPrec, &TFPlayListB::BitBPrecClick);
     wireClick(u->BitBSucc, &TFPlayListB::BitBSuccClick);
     wireClick(u->PausaLeggi, &TFPlayListB::PausaLeggiClick);
-    wireClick(u->btMCIStop, &TFPlayListB::btMCIStopClick);
+    wireClick(u->btMCIStop, &TFPlayListB::btMCIStopClick, HandlerGate::Kind::EndsReading);
     wireClick(u->BitBtn1, &TFPlayListB::BitBtn1Click);
 
-    auto tick = [this] {
-        // A tick never runs inside another handler, nor while an Open waits for the network.
-        if (tickRunning || MediaWait::active())
-            return;
-        tickRunning = true;
-        const struct Lower {
-            ~Lower() { tickRunning = false; }
-        } lower;
-        runHandler([this] { Timer1Timer(Timer1); });
-    };
+    // A tick that finds another handler under way (its error box, say) or an Open pending is
+    // skipped: ticks never pile up, and the next one comes 30 ms later anyway.
+    auto tick = [this] { runHandler([this] { Timer1Timer(Timer1); }, HandlerGate::Kind::Tick); };
     connect(Timer1, &QTimer::timeout, this, tick);
     // The player says when its medium has ended: the running timer ticks at once rather than up
     // to 30 ms later, so the next article follows without a pause.
@@ -185,9 +172,7 @@ void TFPlayListB::connectReadingHandlers()
     connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
     new ListKeyWatcher(u->ListBox1, listClick);
 
-    // Articles are fetched as soon as they are picked; an Open that must wait for the network
-    // keeps the window alive, and these two end such a wait at once.
+    // Articles are fetched as soon as they are picked, so an Open seldom waits for the network.
     u->MediaPlayer1->prefetchPlaylist(u->ListBox1->model(), siteOrigin(),
                                       [this](const QString& entry) { return audioAddress(entry); });
-    MediaWait::setInterrupters(this, {u->btMCIStop, u->Uscita});
 }

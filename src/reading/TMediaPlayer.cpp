@@ -1,11 +1,18 @@
 #include "reading/TMediaPlayer.h"
 
-#include "common/AudioOutput.h"
-
 #include "common/TelloraError.h"
 #include "reading/ArticleFetcher.h"
 
 #include <QAbstractItemModel>
+#include <QUrl>
+
+namespace {
+bool isWebAddress(const QString& name)
+{
+    const QString scheme = QUrl(name).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+}  // namespace
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
 {
@@ -20,16 +27,19 @@ TMediaPlayer::~TMediaPlayer()
 
 void TMediaPlayer::setEngine(std::unique_ptr<IMediaEngine> engine)
 {
-    if (m_engine)
-        m_engine->close();
+    Close();
     adopt(std::move(engine));
 }
 
 void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
 {
     m_engine = std::move(engine);
-    if (m_engine)
-        connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify, Qt::QueuedConnection);
+    if (!m_engine)
+        return;
+    connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify, Qt::QueuedConnection);
+    connect(m_engine.get(), &IMediaEngine::opened, this, [this] { onEngineOutcome(OpenState::Succeeded, {}); });
+    connect(m_engine.get(), &IMediaEngine::openFailed, this,
+            [this](const QString& error) { onEngineOutcome(OpenState::Failed, error); });
 }
 
 IMediaEngine& TMediaPlayer::anyEngine()
@@ -48,25 +58,75 @@ IMediaEngine& TMediaPlayer::openEngine()
 
 bool TMediaPlayer::isOpen() const
 {
-    return m_engine && m_engine->mode() != IMediaEngine::Mode::NotOpen;
+    return m_engine && m_open == OpenState::Idle && m_engine->mode() != IMediaEngine::Mode::NotOpen;
 }
 
-void TMediaPlayer::Open()
+void TMediaPlayer::Open(std::function<void()> then)
 {
     IMediaEngine& e = anyEngine();
+    cancelOpen();
     e.close();
-    // A file fetched whole in the background plays from memory; anything else (a fetch still
-    // running or failed, a file over the cap, a local file) is read from where it is.
-    const QByteArray copy = m_fetcher ? m_fetcher->copy(m_fileName) : QByteArray();
-    if (!copy.isNull())
-        e.openFromMemory(m_fileName, copy);
-    else
-        e.open(m_fileName);
+    // Web addresses are read through the fetcher, which keeps to the site and may already hold
+    // the file whole; a player without a playlist fetches for itself, from that address's site.
+    std::shared_ptr<ArticleBytes> bytes;
+    if (isWebAddress(m_fileName)) {
+        if (!m_fetcher || (m_ownFetcher && !m_fetcher->isOfOrigin(m_fileName))) {
+            delete m_fetcher;
+            const QUrl origin = QUrl(m_fileName).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+            m_fetcher = new ArticleFetcher(origin.toString(), this);
+            m_ownFetcher = true;
+        }
+        bytes = m_fetcher->bytesFor(m_fileName);
+    }
+    m_then = std::move(then);
+    m_open = OpenState::Waiting;
+    m_inBeginOpen = true;
+    e.beginOpen(m_fileName, bytes);
+    m_inBeginOpen = false;
+    if (m_open == OpenState::Waiting) {
+        Q_EMIT openPending();
+        return;
+    }
+    finishOpen();  // the engine knew at once
+}
+
+void TMediaPlayer::onEngineOutcome(OpenState outcome, const QString& error)
+{
+    if (m_open != OpenState::Waiting)
+        return;
+    m_open = outcome;
+    m_openError = error;
+    if (!m_inBeginOpen)
+        Q_EMIT openSettled();
+}
+
+void TMediaPlayer::finishOpen()
+{
+    if (m_open != OpenState::Succeeded && m_open != OpenState::Failed)
+        return;
+    const OpenState outcome = std::exchange(m_open, OpenState::Idle);
+    std::function<void()> then = std::exchange(m_then, {});
+    if (outcome == OpenState::Failed)
+        throw TelloraError(std::exchange(m_openError, {}));
+    IMediaEngine& e = *m_engine;
     if (m_display && e.hasVideo()) {
         e.setDisplay(m_display);
         if (m_displayRect.isValid())
             e.setDisplayRect(m_displayRect);
     }
+    if (then)
+        then();
+}
+
+void TMediaPlayer::cancelOpen()
+{
+    if (m_open == OpenState::Idle)
+        return;
+    m_open = OpenState::Idle;
+    m_then = {};
+    m_openError.clear();
+    if (m_engine)
+        m_engine->close();
 }
 
 void TMediaPlayer::Play()
@@ -131,6 +191,7 @@ void TMediaPlayer::setDisplayRect(const QRect& rect)
 
 void TMediaPlayer::Close()
 {
+    cancelOpen();
     if (m_engine)
         m_engine->close();
 }
@@ -140,9 +201,8 @@ void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString&
 {
     delete m_fetcher;
     m_fetcher = new ArticleFetcher(siteOrigin, this);
+    m_ownFetcher = false;
     auto fetchRows = [this, playlist, addressOf](int first, int last) {
-        // An article picked now is likely to be played soon: have the sound output ready for it.
-        keepAudioOutputAwake();
         for (int row = first; row <= last; ++row)
             m_fetcher->fetch(addressOf(playlist->index(row, 0).data().toString()));
     };

@@ -13,6 +13,13 @@ class QAbstractItemModel;
 // The media player component: never shown, it plays one medium at a time through an engine.
 // Play, Stop, Pause, Position (write) and TrackLength raise "No MCI device open" when nothing is
 // open; Close with nothing open does nothing; destroying the component closes the medium.
+//
+// Open does not wait. It starts opening FileName and takes what the caller does once the medium
+// is open as its continuation. When the engine knows at once, Open runs the continuation (or
+// raises the error) before it returns, like any call. Otherwise it returns with the Open
+// pending and says so with openPending(); when the engine has news, openSettled() asks the
+// owner to call finishOpen(), which runs the continuation or raises the error. Close (and
+// cancelOpen) abandon a pending Open: its continuation is dropped without a word.
 class TMediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +33,12 @@ public:
     QString FileName() const { return m_fileName; }
     void setFileName(const QString& name) { m_fileName = name; }
 
-    void Open();
+    void Open(std::function<void()> then = {});
+    bool isOpenPending() const { return m_open != OpenState::Idle; }
+    bool isOpenSettled() const { return m_open == OpenState::Succeeded || m_open == OpenState::Failed; }
+    void finishOpen();  // runs the continuation, or throws the Open's error
+    void cancelOpen();
+
     void Play();
     void Stop();
     void Pause();
@@ -42,8 +54,8 @@ public:
 
     // Fetches, in the background, the audio file of every entry that joins `playlist` (its first
     // column holds the entries), so that opening it later plays from memory. `addressOf` turns
-    // an entry into its audio address; only addresses of `siteOrigin` are fetched. Emptying the
-    // playlist drops every copy and cancels running fetches.
+    // an entry into its audio address; only addresses of `siteOrigin` are fetched or played
+    // from the web. Emptying the playlist drops every copy and cancels running fetches.
     void prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
                           std::function<QString(const QString&)> addressOf);
     ArticleFetcher* fetcher() const { return m_fetcher; }
@@ -51,15 +63,26 @@ public:
 Q_SIGNALS:
     // The medium has played to its end (or to where its data stopped for good).
     void Notify();
+    void openPending();
+    void openSettled();
 
 private:
+    enum class OpenState { Idle, Waiting, Succeeded, Failed };
+
     void adopt(std::unique_ptr<IMediaEngine> engine);
     IMediaEngine& openEngine();  // throws "No MCI device open"
     IMediaEngine& anyEngine();
+    void onEngineOutcome(OpenState outcome, const QString& error);
 
     std::unique_ptr<IMediaEngine> m_engine;
     QString m_fileName;
     QWidget* m_display = nullptr;
     QRect m_displayRect;
     ArticleFetcher* m_fetcher = nullptr;
+    bool m_ownFetcher = false;  // made for a player without a playlist: follows each address's site
+
+    OpenState m_open = OpenState::Idle;
+    bool m_inBeginOpen = false;
+    std::function<void()> m_then;
+    QString m_openError;
 };

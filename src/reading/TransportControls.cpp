@@ -8,6 +8,7 @@
 #include "ui_TFPlayListB.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QTimer>
 
 void TFPlayListB::PausaLeggiClick(QObject*)
@@ -23,9 +24,10 @@ void TFPlayListB::PausaLeggiClick(QObject*)
             u->Image1->hide();
         }
     }
-    // Let whatever is waiting run now (a repaint of the swapped pictures, a queued click), so a
-    // quick second press sees the state the first one left, also when nothing was toggled.
-    QCoreApplication::processEvents();
+    // Let the window system deliver what is waiting (the repaint of the swapped pictures, the
+    // next input) now. A click that arrives here for another handler, a second press of this
+    // button among them, runs once this one is over, so it sees the state this one left.
+    processPendingMessages();
 }
 
 void TFPlayListB::ScrollBar1Scroll(QObject*)
@@ -53,22 +55,35 @@ void TFPlayListB::btMCIStopClick(QObject*)
 
 void TFPlayListB::ListBox1Click(QObject*)
 {
+    ListScanIndex = 0;
+    playSelectedFrom();
+}
+
+void TFPlayListB::playSelectedFrom()
+{
     Ui::TFPlayListB* u = ui();
-    for (ListScanIndex = 0; ListScanIndex < u->ListBox1->count(); ++ListScanIndex) {
+    for (; ListScanIndex < u->ListBox1->count(); ++ListScanIndex) {
         QListWidgetItem* item = u->ListBox1->item(ListScanIndex);
         if (!item->isSelected())
             continue;
         CurrentFileName = item->text();
         u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
-        u->MediaPlayer1->Open();
-        u->MediaPlayer1->Play();
+        // The scan goes on past this entry once it plays.
+        u->MediaPlayer1->Open([this] {
+            ui()->MediaPlayer1->Play();
+            ++ListScanIndex;
+            playSelectedFrom();
+        });
+        return;
     }
 }
 
 void TFPlayListB::BitBtn1Click(QObject*)
 {
     Ui::TFPlayListB* u = ui();
-    if (!OpenDialog1->Execute())
+    bool chosen = false;
+    gate().aside([&] { chosen = OpenDialog1->Execute(); });
+    if (!chosen)
         return;
     OpenDialog1->InitialDir = QCoreApplication::applicationDirPath();
     Timer1->stop();

@@ -25,13 +25,21 @@ QString errorBoxTitle()
 
 void MessageBoxErrorDisplay::showError(const QString& text)
 {
-    if (m_showing) {
-        qCWarning(lcShell).noquote() << "error while another is shown:" << text;
+    if (!m_showing.isEmpty()) {
+        if (text == m_showing || m_waiting.contains(text)) {
+            qCDebug(lcShell).noquote() << "same error again while it is shown:" << text;
+            return;
+        }
+        m_waiting << text;
         return;
     }
-    qCDebug(lcShell).noquote() << "error shown:" << text;
-    m_showing = true;
-    QMessageBox box(QMessageBox::Critical, errorBoxTitle(), text, QMessageBox::Ok, m_parent);
-    box.exec();
-    m_showing = false;
+    QString next = text;
+    while (!next.isEmpty()) {
+        qCDebug(lcShell).noquote() << "error shown:" << next;
+        m_showing = next;
+        QMessageBox box(QMessageBox::Critical, errorBoxTitle(), next, QMessageBox::Ok, m_parent);
+        box.exec();
+        m_showing.clear();
+        next = m_waiting.isEmpty() ? QString() : m_waiting.takeFirst();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -19,8 +20,9 @@ QString errorDisplayText(const QString& message);
 // The title of the error box: the program file's name without its extension.
 QString errorBoxTitle();
 
-// A critical message box with an OK button. While one box is open, further errors (a timer that
-// keeps failing, say) are logged (category tellora.shell) instead of stacking more boxes on top of it.
+// A critical message box with an OK button. Boxes never stack: an error that comes while one is
+// open is shown once that box has closed, unless it says what the open box (or one already
+// waiting) says, so that a failure repeated by a timer cannot pile boxes up.
 class MessageBoxErrorDisplay : public IErrorDisplay {
 public:
     explicit MessageBoxErrorDisplay(QWidget* parent = nullptr) : m_parent(parent) {}
@@ -28,5 +30,6 @@ public:
 
 private:
     QWidget* m_parent;
-    bool m_showing = false;
+    QString m_showing;        // the text of the open box; empty when none is open
+    QStringList m_waiting;    // different texts that came meanwhile, oldest first
 };

@@ -284,36 +284,46 @@ void MprisPlayer::runQueued(std::function<void()> command)
         Qt::QueuedConnection);
 }
 
+// Each command goes to the window's handler gate like a click: it may wait its turn behind a
+// pending Open or an error box, and what it does is decided when its turn comes.
+void MprisPlayer::command(std::function<void(TFPlayListB&)> what)
+{
+    runQueued([this, what = std::move(what)] {
+        m_window.runHandler([this, what] {
+            what(m_window);
+            refresh();
+        });
+    });
+}
+
 void MprisPlayer::playPause()
 {
-    runQueued([this] {
-        Ui::TFPlayListB* u = m_window.ui();
-        if (m_window.Timer1->isActive())
-            m_window.runHandler([&] { m_window.PausaLeggiClick(u->PausaLeggi); });
+    command([](TFPlayListB& w) {
+        if (w.Timer1->isActive())
+            w.PausaLeggiClick(w.ui()->PausaLeggi);
         else
-            m_window.runHandler([&] { m_window.btMCILeggiClick(u->btMCILeggi); });
+            w.btMCILeggiClick(w.ui()->btMCILeggi);
     });
 }
 
 void MprisPlayer::play()
 {
-    runQueued([this] {
-        Ui::TFPlayListB* u = m_window.ui();
+    command([this](TFPlayListB& w) {
         const QString status = playbackStatus();
         if (status == QLatin1String("Playing"))
             return;
-        if (!m_window.Timer1->isActive())
-            m_window.runHandler([&] { m_window.btMCILeggiClick(u->btMCILeggi); });
+        if (!w.Timer1->isActive())
+            w.btMCILeggiClick(w.ui()->btMCILeggi);
         else if (status == QLatin1String("Paused"))
-            m_window.runHandler([&] { m_window.PausaLeggiClick(u->PausaLeggi); });
+            w.PausaLeggiClick(w.ui()->PausaLeggi);
     });
 }
 
 void MprisPlayer::pause()
 {
-    runQueued([this] {
-        if (playbackStatus() == QLatin1String("Playing") && m_window.Timer1->isActive())
-            m_window.runHandler([this] { m_window.PausaLeggiClick(m_window.ui()->PausaLeggi); });
+    command([this](TFPlayListB& w) {
+        if (playbackStatus() == QLatin1String("Playing") && w.Timer1->isActive())
+            w.PausaLeggiClick(w.ui()->PausaLeggi);
     });
 }
 
@@ -325,46 +335,41 @@ void MprisPlayer::stop()
 
 void MprisPlayer::next()
 {
-    runQueued([this] { m_window.runHandler([this] { m_window.BitBSuccClick(m_window.ui()->BitBSucc); }); });
+    command([](TFPlayListB& w) { w.BitBSuccClick(w.ui()->BitBSucc); });
 }
 
 void MprisPlayer::previous()
 {
-    runQueued([this] { m_window.runHandler([this] { m_window.BitBPrecClick(m_window.ui()->BitBPrec); }); });
+    command([](TFPlayListB& w) { w.BitBPrecClick(w.ui()->BitBPrec); });
 }
 
 // The bar goes where the listener asked, then its scroll handler seeks the player there and plays.
-void MprisPlayer::seekTo(qint64 ms)
+void MprisPlayer::seekTo(TFPlayListB& w, qint64 ms)
 {
-    Ui::TFPlayListB* u = m_window.ui();
-    bool done = false;
-    m_window.runHandler([&] {
-        u->ScrollBar1->setPos(ms);
-        m_window.ScrollBar1Scroll(u->ScrollBar1);
-        done = true;
-    });
-    if (done)
-        Q_EMIT seeked(positionUs());
+    Ui::TFPlayListB* u = w.ui();
+    u->ScrollBar1->setPos(ms);
+    w.ScrollBar1Scroll(u->ScrollBar1);
+    Q_EMIT seeked(positionUs());
 }
 
 void MprisPlayer::seek(qlonglong offsetUs)
 {
-    runQueued([this, offsetUs] {
-        const qint64 from = std::max<qint64>(0, m_window.ui()->MediaPlayer1->Position());
-        seekTo(std::max<qint64>(0, from + offsetUs / 1000));
+    command([this, offsetUs](TFPlayListB& w) {
+        const qint64 from = std::max<qint64>(0, w.ui()->MediaPlayer1->Position());
+        seekTo(w, std::max<qint64>(0, from + offsetUs / 1000));
     });
 }
 
 void MprisPlayer::setPosition(const QDBusObjectPath& trackId, qlonglong positionUs)
 {
-    runQueued([this, trackId, positionUs] {
+    command([this, trackId, positionUs](TFPlayListB& w) {
         // A request for another track than the one open, or outside it, is ignored.
         const QVariantMap now = metadata();
         if (now.isEmpty() || now.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != trackId)
             return;
         if (positionUs < 0 || positionUs > now.value(QStringLiteral("mpris:length")).toLongLong())
             return;
-        seekTo(positionUs / 1000);
+        seekTo(w, positionUs / 1000);
     });
 }
 
@@ -379,7 +384,9 @@ void MprisPlayer::raise()
 
 void MprisPlayer::quit()
 {
-    runQueued([this] { m_window.runHandler([this] { m_window.UscitaClick(m_window.ui()->Uscita); }); });
+    runQueued([this] {
+        m_window.runHandler([this] { m_window.UscitaClick(m_window.ui()->Uscita); }, HandlerGate::Kind::EndsReading);
+    });
 }
 
 #include "MprisPlayer.moc"

@@ -65,7 +65,8 @@ Q_SIGNALS:
 
 private:
     void runQueued(std::function<void()> command);
-    void seekTo(qint64 ms);
+    void command(std::function<void(TFPlayListB&)> what);
+    void seekTo(TFPlayListB& window, qint64 ms);
     void announceSeek();
     QVariantMap playerProperties();
 

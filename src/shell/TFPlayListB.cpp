@@ -10,6 +10,7 @@
 #include "ui_TFPlayListB.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -64,6 +65,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     m_ui->setupUi(this);
     if (services.mediaEngine)
         m_ui->MediaPlayer1->setEngine(std::move(services.mediaEngine));
+    m_gate = std::make_unique<HandlerGate>(*m_errors, *m_ui->MediaPlayer1);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -82,7 +84,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     for (TSplitter* s : {m_ui->Splitter1, m_ui->Splitter2, m_ui->Splitter3, m_ui->Splitter5})
         connect(s, &TSplitter::dragged, this, &TFPlayListB::onSplitterDragged);
 
-    wireClick(m_ui->Uscita, &TFPlayListB::UscitaClick);
+    wireClick(m_ui->Uscita, &TFPlayListB::UscitaClick, HandlerGate::Kind::EndsReading);
     wireClick(m_ui->Info, &TFPlayListB::InfoClick);
     connectPickingHandlers();
     connectReadingHandlers();
@@ -93,7 +95,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
 TFPlayListB::~TFPlayListB()
 {
     // The destruction event runs the exit steps once more, on controls that are still alive.
-    runHandler([this] { FormDestroy(this); });
+    runHandler([this] { FormDestroy(this); }, HandlerGate::Kind::EndsReading);
     CurrentDocument.reset();
 }
 
@@ -107,23 +109,21 @@ QString TFPlayListB::audioAddress(const QString& entry) const
     return m_siteOrigin + QStringLiteral("/Giornali/") + entry;
 }
 
-void TFPlayListB::runHandler(const std::function<void()>& handler)
+void TFPlayListB::runHandler(std::function<void()> handler, HandlerGate::Kind kind)
 {
-    try {
-        handler();
-    } catch (const TelloraInterrupted&) {
-        // The user cut a wait short: nothing to show.
-    } catch (const TelloraError& e) {
-        m_errors->showError(errorDisplayText(e.message()));
-    } catch (const std::exception& e) {
-        m_errors->showError(errorDisplayText(QString::fromLocal8Bit(e.what())));
-    }
+    m_gate->run(std::move(handler), kind);
 }
 
-void TFPlayListB::wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*))
+void TFPlayListB::processPendingMessages()
 {
-    connect(button, &QAbstractButton::clicked, this,
-            [this, button, handler] { runHandler([this, button, handler] { (this->*handler)(button); }); });
+    m_gate->aside([] { QCoreApplication::processEvents(); });
+}
+
+void TFPlayListB::wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*), HandlerGate::Kind kind)
+{
+    connect(button, &QAbstractButton::clicked, this, [this, button, handler, kind] {
+        runHandler([this, button, handler] { (this->*handler)(button); }, kind);
+    });
 }
 
 void TFPlayListB::FormCreate(QObject*)
@@ -151,7 +151,12 @@ void TFPlayListB::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     alignControls();
-    runHandler([this] { FormResize(this); });
+    // The layout follows the window at once, also while other handlers wait their turn.
+    try {
+        FormResize(this);
+    } catch (const TelloraError& e) {
+        m_errors->showError(errorDisplayText(e.message()));
+    }
 }
 
 void TFPlayListB::FormResize(QObject*)
@@ -242,7 +247,7 @@ void TFPlayListB::UscitaClick(QObject* Sender)
 void TFPlayListB::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
-    runHandler([this] { runExitSteps(); });
+    runHandler([this] { runExitSteps(); }, HandlerGate::Kind::EndsReading);
     if (m_guide)
         m_guide->close();
     event->accept();

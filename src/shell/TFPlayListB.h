@@ -1,6 +1,7 @@
 #pragma once
 #include "reading/MediaEngine.h"
 #include "shell/ErrorDisplay.h"
+#include "shell/HandlerGate.h"
 #include "common/SoundLayer.h"
 
 #include <QString>
@@ -14,6 +15,7 @@ class QVariant;
 class TFormGuida;
 class TOpenDialog;
 class IDispatch;
+class IHTMLDocument2;
 namespace Ui {
 class TFPlayListB;
 }
@@ -47,11 +49,17 @@ public:
     ISoundPlayer& soundPlayer() const { return *m_sounds; }
 
     // Runs an event handler the way the platform does: an error ends the handler and is shown
-    // by the error display; the program goes on.
-    void runHandler(const std::function<void()>& handler);
+    // by the error display; the program goes on. Every way into a handler comes through here,
+    // and the handler may have to wait its turn (see HandlerGate): capture by value.
+    void runHandler(std::function<void()> handler, HandlerGate::Kind kind = HandlerGate::Kind::Ordinary);
+    HandlerGate& gate() const { return *m_gate; }
+    // Lets the window system deliver what is pending, once, from inside a handler; what arrives
+    // for another handler meanwhile waits until this one is over.
+    void processPendingMessages();
 
     // A click of `button` runs `handler` through runHandler, with the button as the sender.
-    void wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*));
+    void wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*),
+                   HandlerGate::Kind kind = HandlerGate::Kind::Ordinary);
 
     // Start-up, resize and exit.
     void FormCreate(QObject* Sender);
@@ -91,6 +99,12 @@ private:
     void connectPickingHandlers();  // defined with the picking handlers
     void connectReadingHandlers();  // defined with the reading handlers
     void runExitSteps();
+    // Plays the selected playlist entry from ListScanIndex on (the list's click).
+    void playSelectedFrom();
+    // The mouse-over the page reported, as it was when the mouse passed, also when it had to
+    // wait for its turn.
+    void mouseOverAsItCame(const std::shared_ptr<IHTMLDocument2>& document,
+                           const std::shared_ptr<class IHTMLEventObj>& event);
     // Opens the medium named in the player and starts it with its progress display, in the order
     // the reading commands need: Open, Play, the display, the bar's maximum, the timer.
     void startMediumWithProgress();
@@ -102,6 +116,7 @@ private:
     IErrorDisplay* m_errors = nullptr;
     ISoundPlayer* m_sounds = nullptr;
     TFormGuida* m_guide = nullptr;
+    std::unique_ptr<HandlerGate> m_gate;
     bool m_closing = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <utility>
 
 // A scripted media engine for tests of the code that drives TMediaPlayer. Nothing plays and no
 // time passes by itself: the test says how long each address is, which ones fail to open, and
@@ -13,10 +14,12 @@
 //   FakeMediaEngine* fake = FakeMediaEngine::install(player);  // the player owns it
 //   fake->setLength(url, 3000);
 //   fake->failOpen(badUrl, "Cannot open ...: file not found (HTTP 404)");
+//   fake->holdOpens(true);   // Opens stay pending until completeOpen() / failPendingOpen()
 //   ... fake->setPosition(1500); fake->finishCurrent();
 //   QCOMPARE(fake->calls(), QStringList({"open " + url, "play", "stop"}));
 //
-// Logged calls: "open <address>", "close" (only when something was open), "play", "stop",
+// Logged calls: "open <address>", "cancel" (a pending Open abandoned), "close" (only when
+// something was open), "play", "stop",
 // "pause", "resume", "seek <ms>". Position, length and the display setters are not logged.
 class FakeMediaEngine : public IMediaEngine {
 public:
@@ -48,6 +51,28 @@ public:
         m_mode = Mode::Stopped;
     }
 
+    // Opens answer at once (the default), or stay pending until the test says how they went.
+    void holdOpens(bool hold) { m_hold = hold; }
+    bool openPending() const { return !m_pending.isEmpty(); }
+    void completeOpen()
+    {
+        const QString element = std::exchange(m_pending, {});
+        if (m_failures.contains(element)) {
+            Q_EMIT openFailed(m_failures.value(element));
+            return;
+        }
+        m_current = element;
+        m_length = m_lengths.value(element, m_defaultLength);
+        m_position = 0;
+        m_mode = Mode::Stopped;
+        Q_EMIT opened();
+    }
+    void failPendingOpen(const QString& message)
+    {
+        m_pending.clear();
+        Q_EMIT openFailed(message);
+    }
+
     // --- inspection ---
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -56,19 +81,20 @@ public:
     QRect displayRect() const { return m_displayRect; }
 
     // --- IMediaEngine ---
-    void open(const QString& element) override
+    void beginOpen(const QString& element, std::shared_ptr<ArticleBytes>) override
     {
         close();
         m_calls << QStringLiteral("open ") + element;
-        if (m_failures.contains(element))
-            throw TelloraError(m_failures.value(element));
-        m_current = element;
-        m_length = m_lengths.value(element, m_defaultLength);
-        m_position = 0;
-        m_mode = Mode::Stopped;
+        m_pending = element;
+        if (!m_hold)
+            completeOpen();
     }
     void close() override
     {
+        if (!m_pending.isEmpty()) {
+            m_pending.clear();
+            m_calls << QStringLiteral("cancel");
+        }
         if (m_mode == Mode::NotOpen)
             return;
         m_calls << QStringLiteral("close");
@@ -114,6 +140,8 @@ private:
     QHash<QString, QString> m_failures;
     qint64 m_defaultLength = 1000;
     QStringList m_calls;
+    bool m_hold = false;
+    QString m_pending;
     QString m_current;
     Mode m_mode = Mode::NotOpen;
     qint64 m_position = 0;

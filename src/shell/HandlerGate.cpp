@@ -1,0 +1,113 @@
+#include "shell/HandlerGate.h"
+
+#include "common/TelloraError.h"
+#include "reading/TMediaPlayer.h"
+#include "shell/ErrorDisplay.h"
+
+#include <exception>
+
+HandlerGate::HandlerGate(IErrorDisplay& errors, TMediaPlayer& player, QObject* parent)
+    : QObject(parent), m_errors(errors), m_player(&player)
+{
+    // The Open's news comes from inside the engine; its continuation (or its error box) runs
+    // from the event loop, as a handler of its own, ahead of what waits in line.
+    connect(&player, &TMediaPlayer::openSettled, this, &HandlerGate::drain, Qt::QueuedConnection);
+}
+
+bool HandlerGate::openInTheWay() const
+{
+    return m_player && m_player->isOpenPending();
+}
+
+bool HandlerGate::busy() const
+{
+    return m_depth > 0 || m_aside > 0 || openInTheWay();
+}
+
+void HandlerGate::run(std::function<void()> handler, Kind kind)
+{
+    // Called by the running handler itself: a plain call.
+    if (m_depth > 0 && m_aside == 0) {
+        if (kind == Kind::EndsReading && m_player)
+            m_player->cancelOpen();
+        execute(handler);
+        return;
+    }
+    switch (kind) {
+    case Kind::Tick:
+        if (busy() || !m_queue.empty())
+            return;
+        break;
+    case Kind::EndsReading:
+        if (openInTheWay())
+            m_player->cancelOpen();
+        m_queue.clear();
+        if (m_aside > 0) {
+            m_queue.push_back(std::move(handler));
+            return;
+        }
+        break;
+    case Kind::Ordinary:
+        if (busy() || !m_queue.empty()) {
+            m_queue.push_back(std::move(handler));
+            return;
+        }
+        break;
+    }
+    execute(handler);
+    drain();
+}
+
+void HandlerGate::aside(const std::function<void()>& loop)
+{
+    ++m_aside;
+    struct Back {
+        int& n;
+        ~Back() { --n; }
+    } back{m_aside};
+    loop();
+}
+
+void HandlerGate::execute(const std::function<void()>& handler)
+{
+    ++m_depth;
+    struct Back {
+        int& n;
+        ~Back() { --n; }
+    } back{m_depth};
+    QString error;
+    try {
+        handler();
+        return;
+    } catch (const TelloraInterrupted&) {
+        return;  // the user cut it short: nothing to show
+    } catch (const TelloraError& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    aside([&] { m_errors.showError(errorDisplayText(error)); });
+}
+
+void HandlerGate::drain()
+{
+    if (m_draining || m_depth > 0 || m_aside > 0)
+        return;  // the drain under way, or the end of the running handler, goes on from here
+    m_draining = true;
+    while (m_player) {
+        if (m_player->isOpenSettled()) {
+            QPointer<TMediaPlayer> player = m_player;
+            execute([player] {
+                if (player)
+                    player->finishOpen();
+            });
+            continue;
+        }
+        if (openInTheWay() || m_queue.empty())
+            break;
+        std::function<void()> next = std::move(m_queue.front());
+        m_queue.pop_front();
+        execute(next);
+    }
+    m_draining = false;
+}
