@@ -9,7 +9,10 @@
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -24,6 +27,29 @@ constexpr int kStartHeight = 810;
 constexpr int kPanel1Height = 109;
 constexpr int kBevel = 1;
 constexpr int kSplitterMinSize = 30;
+
+// A focused button is pressed with Return or Enter as well as with Space, as the window's buttons
+// have always been (a plain window's buttons here answer Space only).
+class ReturnClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
 }  // namespace
 
 // The pictures are compiled into the core library, which is static: register them explicitly.
@@ -121,6 +147,8 @@ void TFPlayListB::processPendingMessages()
 
 void TFPlayListB::wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*), HandlerGate::Kind kind)
 {
+    static ReturnClicks* returnClicks = new ReturnClicks(qApp);
+    button->installEventFilter(returnClicks);
     connect(button, &QAbstractButton::clicked, this, [this, button, handler, kind] {
         runHandler([this, button, handler] { (this->*handler)(button); }, kind);
     });
