@@ -13,6 +13,7 @@
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/SilentServer.h"
+#include "support/LoopbackServer.h"
 #include "support/OpenNow.h"
 #include "support/SiteServer.h"
 #include "support/TestMain.h"
@@ -20,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 #include <httplib.h>
@@ -50,7 +52,10 @@ QByteArray siteArticle(QString* path = nullptr)
 //   slow.mp3  the article in small pieces, a little at a time (well under a second in all);
 //   gone.mp3  404;
 //   cut.mp3   every request (Range or not) gets 200, the whole length announced, 60 % of the
-//             article, and 1.5 s later a closed connection.
+//             article, and 1.5 s later a closed connection;
+//   away.mp3  302 to the same path on another origin (setElsewhere);
+//   cutaway.mp3  60 % of the article and a closed connection; the Range request for the rest
+//             gets 302 to another origin.
 class FaultServer {
 public:
     explicit FaultServer(const QByteArray& article) : m_article(article.toStdString())
@@ -89,6 +94,24 @@ public:
                                          return sink.write(m_article.data() + offset, std::min<size_t>(4096, cut - offset));
                                      });
         });
+        m_server.Get("/Giornali/away.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            count("away.mp3");
+            res.set_redirect(m_elsewhere + "/Giornali/away.mp3", 302);
+        });
+        m_server.Get("/Giornali/cutaway.mp3", [this](const httplib::Request& req, httplib::Response& res) {
+            count("cutaway.mp3");
+            if (req.has_header("Range")) {
+                res.set_redirect(m_elsewhere + "/Giornali/cutaway.mp3", 302);
+                return;
+            }
+            const size_t cut = m_article.size() * 6 / 10;
+            res.set_content_provider(m_article.size(), "audio/mpeg",
+                                     [this, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset >= cut)
+                                             return false;
+                                         return sink.write(m_article.data() + offset, std::min<size_t>(4096, cut - offset));
+                                     });
+        });
         port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
@@ -99,6 +122,7 @@ public:
         m_thread.join();
     }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    void setElsewhere(const QString& origin) { m_elsewhere = origin.toStdString(); }
     int hits(const std::string& name)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -115,6 +139,7 @@ private:
     }
 
     std::string m_article;
+    std::string m_elsewhere;
     httplib::Server m_server;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
@@ -180,6 +205,8 @@ private Q_SLOTS:
     void openByFetchState_data();
     void openByFetchState();
     void cutAfterGoodOpen();
+    void redirectElsewhere_data();
+    void redirectElsewhere();
     void silentServer_data();
     void silentServer();
 };
@@ -379,6 +406,57 @@ void TestReadingNetwork::cutAfterGoodOpen()
     QCOMPARE(log.mediaLines.size(), 1);  // one line for the one failure
     QCOMPARE(log.gstComplaints, 0);
     window.btMCIStopClick(u->btMCIStop);
+}
+
+void TestReadingNetwork::redirectElsewhere_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("error");  // of the Open; empty: the start came and plays
+    QTest::newRow("the first request") << "away.mp3" << ": redirected away from the news site (not followed)";
+    QTest::newRow("the Range request for the rest") << "cutaway.mp3" << "";
+}
+
+// A site whose article answers with a redirect to another site: the program follows it on no
+// path (the fetch, an Open that reads a fetch under way, the request for the rest of a cut
+// file), and the other site hears nothing from it.
+void TestReadingNetwork::redirectElsewhere()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, error);
+    LoopbackServer elsewhere("127.0.0.2");
+    elsewhere.page("/Giornali/away.mp3", QStringLiteral("not for us"));
+    elsewhere.page("/Giornali/cutaway.mp3", QStringLiteral("not for us"));
+    QVERIFY(elsewhere.start());
+    FaultServer server(siteArticle());
+    server.setElsewhere(elsewhere.origin());
+    const QString address = server.origin() + QStringLiteral("/Giornali/") + entry;
+
+    TMediaPlayer player;
+    auto* engine = new GstMediaEngine;
+    player.setEngine(std::unique_ptr<IMediaEngine>(engine));
+    QStandardItemModel playlist;
+    player.prefetchPlaylist(&playlist, server.origin(),
+                            [&](const QString& e) { return server.origin() + QStringLiteral("/Giornali/") + e; });
+    LogWatch log;
+    // Once by the background fetch, once more by the Open itself.
+    playlist.appendRow(new QStandardItem(entry));
+    QTRY_COMPARE_WITH_TIMEOUT(player.fetcher()->state(address), ArticleFetcher::State::Failed, 5000);
+    QVERIFY(player.fetcher()->copy(address).isNull());
+    player.setFileName(address);
+    QSignalSpy ended(&player, &TMediaPlayer::Notify);
+    try {
+        openNow(player);
+        QVERIFY2(error.isEmpty(), "Open succeeded");
+        player.Play();
+        // What came plays, then the article ends where its data stopped.
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QTRY_COMPARE(log.mediaLines.size(), 1);
+    } catch (const TelloraError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Cannot open ") + address + error);
+    }
+    QTest::qWait(100);
+    QCOMPARE(elsewhere.requests(), QStringList());
+    QCOMPARE(log.gstComplaints, 0);
 }
 
 TELLORA_TEST_MAIN(TestReadingNetwork)
