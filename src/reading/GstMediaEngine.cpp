@@ -217,6 +217,11 @@ void GstMediaEngine::buildPipeline()
     g_object_set(m_pipeline, "uri", m_uri.toUtf8().constData(), nullptr);
     if (GstElement* sink = makeAudioSink())
         g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+    // The program never sets a volume: without playbin's own volume element, a sink that has no
+    // volume of its own (the silent one) leaves nothing behind.
+    guint flags = 0;
+    g_object_get(m_pipeline, "flags", &flags, nullptr);
+    g_object_set(m_pipeline, "flags", flags & ~guint(1u << 4), nullptr);  // GST_PLAY_FLAG_SOFT_VOLUME
     // A queue behind the decoder lets the parser see a couple of seconds of the stream while
     // paused, so it can estimate the length of an MP3 that has no length header (constant
     // bitrate files from lame); without it that length only comes after a moment of playing.
@@ -281,7 +286,8 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
 
 GstBusSyncReply GstMediaEngine::onBusMessage(GstBus*, GstMessage* message, gpointer selfPtr)
 {
-    // Streaming threads: hand what matters to the GUI thread, drop the rest.
+    // Streaming threads: hand what matters to the GUI thread, drop the rest. A message dropped
+    // here is ours to let go of; each holds its element, and through it the whole pipeline.
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
     case GST_MESSAGE_ERROR:
@@ -291,17 +297,19 @@ GstBusSyncReply GstMediaEngine::onBusMessage(GstBus*, GstMessage* message, gpoin
     case GST_MESSAGE_ELEMENT:
         if (isMissingPlugin(message))
             break;
+        gst_message_unref(message);
         return GST_BUS_DROP;
     default:
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
     auto* self = static_cast<GstMediaEngine*>(selfPtr);
     const quint64 generation = self->m_generation;
-    GstMessage* held = gst_message_ref(message);
-    // The message is let go whether or not the call is made (the engine may be gone by then).
-    auto release = std::shared_ptr<GstMessage>(held, gst_message_unref);
+    // The bus's reference goes with the call, and is let go whether or not the call is made (the
+    // engine may be gone by then).
+    std::shared_ptr<GstMessage> held(message, gst_message_unref);
     QMetaObject::invokeMethod(
-        self, [self, release, generation] { self->dispatch(release.get(), generation); }, Qt::QueuedConnection);
+        self, [self, held, generation] { self->dispatch(held.get(), generation); }, Qt::QueuedConnection);
     return GST_BUS_DROP;
 }
 

@@ -49,13 +49,10 @@ void showIdle(Ui::TFPlayListB* ui)
 }
 
 // Moves the cursor one entry on and reads that entry, unless the article shown is the last one.
-// A list never has fewer than 0 entries: the first test is always true. It stays, in its place,
-// because the conditions are evaluated in order and each reads the list afresh.
 void readNextEntry(TFPlayListB& window)
 {
     Ui::TFPlayListB* u = window.ui();
-    if (playlistCount(u) >= 0 && PlayIndex < playlistCount(u) && !u->TotLink->text().isEmpty()
-        && captionN(u) < captionT(u)) {
+    if (window.nextEntryTest(u->TotLink->text())) {
         ++PlayIndex;
         u->NStrLink->setText(QString::number(PlayIndex));
         window.btMCILeggiClick(u->btMCILeggi);
@@ -119,12 +116,26 @@ void TFPlayListB::Timer1Timer(QObject*)
     readNextEntry(*this);
 }
 
+// A list never has fewer than 0 entries: the first test of each is always true. It stays, in its
+// place, because the conditions are evaluated in order and each reads the list afresh.
+bool TFPlayListB::nextEntryTest(const QString& totalCaption) const
+{
+    const Ui::TFPlayListB* u = ui();
+    return playlistCount(u) >= 0 && PlayIndex < playlistCount(u) && !totalCaption.isEmpty()
+        && captionN(u) < captionToInt(totalCaption);
+}
+
+bool TFPlayListB::previousEntryTest(const QString& totalCaption) const
+{
+    const Ui::TFPlayListB* u = ui();
+    return playlistCount(u) >= 0 && playlistCount(u) >= PlayIndex && !totalCaption.isEmpty() && PlayIndex > 0;
+}
+
 void TFPlayListB::BitBPrecClick(QObject*)
 {
     Ui::TFPlayListB* u = ui();
     u->TotLink->setText(QString::number(playlistCount(u)));
-    if (playlistCount(u) >= 0 && playlistCount(u) >= PlayIndex && !u->TotLink->text().isEmpty()
-        && PlayIndex > 0) {
+    if (previousEntryTest(u->TotLink->text())) {
         --PlayIndex;
         u->NStrLink->setText(QString::number(PlayIndex));
         btMCILeggiClick(u->btMCILeggi);

@@ -116,6 +116,7 @@ void TMediaPlayer::finishOpen()
     }
     if (then)
         then();
+    Q_EMIT openFinished();
 }
 
 void TMediaPlayer::cancelOpen()

@@ -65,6 +65,7 @@ Q_SIGNALS:
     void Notify();
     void openPending();
     void openSettled();
+    void openFinished();  // an Open and its continuation are done
 
 private:
     enum class OpenState { Idle, Waiting, Succeeded, Failed };

@@ -15,7 +15,6 @@
 
 namespace {
 // How often what happens by itself (an article ending, the next one starting) is looked for.
-constexpr int kPollMs = 250;
 
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
@@ -143,10 +142,10 @@ MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
     connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this, seekSoon);
     connect(u->ScrollBar1, &QAbstractSlider::sliderReleased, this, seekSoon);
 
-    m_poll = new QTimer(this);
-    m_poll->setInterval(kPollMs);
-    connect(m_poll, &QTimer::timeout, this, &MprisPlayer::refresh);
-    m_poll->start();
+    // What changes by itself: an article comes to its end (the tick then moves on), and an Open
+    // that had to wait is done (its continuation has started the article).
+    connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, soon);
+    connect(u->MediaPlayer1, &TMediaPlayer::openFinished, this, soon);
 }
 
 MprisPlayer::~MprisPlayer()
@@ -203,12 +202,8 @@ qlonglong MprisPlayer::positionUs() const
 // The same tests "Suc" and "Prec" make, with the total as they set it first: the list's count.
 bool MprisPlayer::canGoNext() const
 {
-    const Ui::TFPlayListB* u = m_window.ui();
-    const int count = u->ListBox1->count();
-    if (!(PlayIndex < count))
-        return false;
     try {
-        return captionToInt(u->NStrLink->text()) < count;
+        return m_window.nextEntryTest(QString::number(m_window.ui()->ListBox1->count()));
     } catch (...) {
         return false;
     }
@@ -216,7 +211,11 @@ bool MprisPlayer::canGoNext() const
 
 bool MprisPlayer::canGoPrevious() const
 {
-    return m_window.ui()->ListBox1->count() >= PlayIndex && PlayIndex > 0;
+    try {
+        return m_window.previousEntryTest(QString::number(m_window.ui()->ListBox1->count()));
+    } catch (...) {
+        return false;
+    }
 }
 
 bool MprisPlayer::canPlay() const

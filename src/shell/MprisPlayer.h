@@ -73,7 +73,6 @@ private:
     TFPlayListB& m_window;
     QDBusConnection m_bus;
     QString m_service;
-    QTimer* m_poll = nullptr;
     QVariantMap m_announced;  // player properties as last announced
     QString m_trackUrl;       // address of the medium the track id was given for
     int m_trackNumber = 0;

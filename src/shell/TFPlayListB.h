@@ -80,6 +80,11 @@ public:
     void BitBPrecClick(QObject* Sender);
     void BitBSuccClick(QObject* Sender);
     void PausaLeggiClick(QObject* Sender);
+    // The tests "Suc" (and the end of an article) and "Prec" make before they move the cursor,
+    // on the total as TotLink shows it (they set it to the list's count first). Evaluated in
+    // order; a caption that is not a number raises an error where it is reached.
+    bool nextEntryTest(const QString& totalCaption) const;
+    bool previousEntryTest(const QString& totalCaption) const;
     void ScrollBar1Scroll(QObject* Sender);
     void btMCIStopClick(QObject* Sender);
     void ListBox1Click(QObject* Sender);
