@@ -161,9 +161,6 @@ void TestReadingMemory::stopLeavesNothingBehind()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(ui->NStrLink->text(), QStringLiteral("2"), 10000);
     }
-    // Remove once the media engine's bus handler unrefs the messages it drops: until then every
-    // message keeps its source, and the playbin with it, alive.
-    QEXPECT_FAIL("", "each Open leaves its playbin behind", Abort);
     QVERIFY2(livePlaybins() <= before + 1, qPrintable(QStringLiteral("%1 playbins alive").arg(livePlaybins() - before)));
 
     QTest::mouseClick(ui->btMCIStop, Qt::LeftButton);
