@@ -86,6 +86,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     wireClick(m_ui->Info, &TFPlayListB::InfoClick);
     connectPickingHandlers();
     connectReadingHandlers();
+    connectTransportKeys();
 
     runHandler([this] { FormCreate(this); });
 }

@@ -90,6 +90,7 @@ private:
     void onSplitterDragged(class TSplitter* splitter, int deltaX);
     void connectPickingHandlers();  // defined with the picking handlers
     void connectReadingHandlers();  // defined with the reading handlers
+    void connectTransportKeys();    // defined with the transport keys
     void runExitSteps();
     // Opens the medium named in the player and starts it with its progress display, in the order
     // the reading commands need: Open, Play, the display, the bar's maximum, the timer.
