@@ -78,6 +78,7 @@ void TFPlayListB::btMCILeggiClick(QObject*)
     u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
     showReading(u);
     startMediumWithProgress();
+    announce(QStringLiteral("Articolo %1 di %2: %3").arg(u->NStrLink->text(), u->TotLink->text(), CurrentFileName));
 }
 
 void TFPlayListB::startMediumWithProgress()
@@ -114,7 +115,10 @@ void TFPlayListB::Timer1Timer(QObject*)
     u->MediaPlayer1->Stop();
     showIdle(u);
     u->TotLink->setText(QString::number(playlistCount(u)));
+    const std::int32_t before = PlayIndex;
     readNextEntry(*this);
+    if (PlayIndex == before)
+        announce(QStringLiteral("Lettura finita"));  // said once, however many ticks land here
 }
 
 void TFPlayListB::BitBPrecClick(QObject*)

@@ -87,6 +87,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectPickingHandlers();
     connectReadingHandlers();
     connectTransportKeys();
+    connectAnnouncements();
 
     runHandler([this] { FormCreate(this); });
 }

@@ -50,6 +50,10 @@ public:
     // by the error display; the program goes on.
     void runHandler(const std::function<void()>& handler);
 
+    // Says `text` to assistive technology (a screen reader) through the window's status label; the
+    // same text twice in a row is said once.
+    void announce(const QString& text);
+
     // A click of `button` runs `handler` through runHandler, with the button as the sender.
     void wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*));
 
@@ -91,6 +95,7 @@ private:
     void connectPickingHandlers();  // defined with the picking handlers
     void connectReadingHandlers();  // defined with the reading handlers
     void connectTransportKeys();    // defined with the transport keys
+    void connectAnnouncements();    // defined with the announcements
     void runExitSteps();
     // Opens the medium named in the player and starts it with its progress display, in the order
     // the reading commands need: Open, Play, the display, the bar's maximum, the timer.
