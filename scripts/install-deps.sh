@@ -23,6 +23,8 @@ PACKAGES=(
   # and metainfo validators
   xvfb xauth xdotool
   dbus-daemon
+  # tests: the accessibility bus and a client of it (what a screen reader reads the window through)
+  at-spi2-core python3-pyatspi
   desktop-file-utils appstream
 
   # tools: the Debian package (dpkg-shlibdeps), the benchmark's plain player (gst-launch-1.0),

@@ -54,7 +54,6 @@ echo "installed paths match"
 
 # ---- the launcher, with a stub in the program's place -------------------------------------
 launcher="$dest/bin/tellora-brevilo"
-grep -q '^serve_demo=1$' "$launcher" || { echo "built for another origin: launcher serving not checked"; exit 0; }
 
 # A free port for this run (the demo's own port may be in use by the real program).
 "$site" --root "$root" --port 0 >"$work/probe.log" 2>&1 &
@@ -69,7 +68,14 @@ served() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 stub="$dest/libexec/tellora-brevilo/tellora-brevilo"
 cat >"$stub" <<STUB
 #!/bin/bash
-# Stands in for the program: notes whether the site answers and how the sandbox is set.
+# Stands in for the program. Asked for its site it names the demo site, or what --site says
+# ("bad" is refused with status 2); run, it notes whether the site answers and how the sandbox
+# is set.
+if [ "\${1:-}" = --print-site ]; then
+  if [ "\${2:-}" != --site ]; then echo "http://127.0.0.1:$port"; exit 0; fi
+  [ "\$3" = bad ] && { echo "tellora-brevilo: bad site" >&2; exit 2; }
+  echo "\$3"; exit 0
+fi
 if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then echo served; else echo not-served; fi >"$work/stub.out"
 echo "sandbox=\${QTWEBENGINE_DISABLE_SANDBOX:-unset}" >>"$work/stub.out"
 echo "args=\$#" >>"$work/stub.out"
@@ -103,4 +109,19 @@ for _ in $(seq 50); do served && break; sleep 0.1; done
 grep -qx served "$work/stub.out" || fail "the program did not see the running site"
 kill -0 "$own" 2>/dev/null || fail "the launcher stopped a site it had not started"
 grep -q "already served" "$work/launcher.err" || fail "the launcher did not say it used the running site"
-echo "PASS: installed paths, launcher with a free and with a served port"
+kill "$own"; wait "$own" 2>/dev/null
+for _ in $(seq 50); do served || break; sleep 0.1; done
+
+# Another site: no demo site is started, and the program gets the arguments.
+"$launcher" --site https://news.example.org 2>"$work/launcher.err"
+[ "$?" = 3 ] || fail "launcher with another site did not run the program"
+grep -qx not-served "$work/stub.out" || fail "the demo site was started for another site"
+grep -qx "args=2" "$work/stub.out" || fail "the program did not get the launcher's arguments"
+
+# A site the program refuses: its status, and the program is not started.
+rm -f "$work/stub.out"
+"$launcher" --site bad 2>"$work/launcher.err"
+[ "$?" = 2 ] || fail "launcher with a refused site did not end with status 2"
+[ ! -e "$work/stub.out" ] || fail "the program was started with a refused site"
+grep -q "bad site" "$work/launcher.err" || fail "the program's message did not reach the user"
+echo "PASS: installed paths, launcher with a free and with a served port, another site, a refused one"

@@ -59,8 +59,11 @@ private Q_SLOTS:
         QTest::newRow("Italian quick guide") << "Memo1" << "Guida rapida" << "Come scegliere gli articoli";
         QTest::newRow("English quick guide") << "Memo2" << "Quick guide" << "How to pick the articles";
         QTest::newRow("guide text") << "FormGuida.Memo1" << "Guida di TELLORA Brevilo" << "Istruzioni per l'uso";
-        // A caption that says it all is left to speak for itself.
-        QTest::newRow("button") << "btMCILeggi" << "Leggi tutto" << "";
+        // A caption that says it all keeps it as its name; its tooltip, the description, names its keys.
+        QTest::newRow("button") << "btMCILeggi" << "Leggi tutto" << "Legge tutta la PlayList";
+        QTest::newRow("button with a key") << "BitBSucc" << "Suc" << "Articolo successivo: Ctrl+Freccia destra";
+        // The announcements' label has no fixed name: what it says is its name.
+        QTest::newRow("announcements") << "Annuncio" << "" << "Annunci della lettura";
     }
 
     void namesAndDescriptions()

@@ -10,7 +10,8 @@ namespace {
 // event before they see it.
 //
 // It reports each trusted mouse-over: the element under the pointer itself (not an enclosing
-// link) with its tag name and its resolved link; each trusted click on a link; and each frame of
+// link) with its tag name and its resolved link; the same for each element the user's key moved
+// the focus onto; each trusted click on a link; and each frame of
 // the page whose document has loaded, seen as the load event of its frame element (nested frames
 // report through FRAME_HOOK, see the frame script). What happens before the channel is ready is
 // dropped, except frame loads, which are counted and reported once it is.
@@ -41,6 +42,29 @@ const char kBridgeScript[] = R"JS(
     var href = t.href;
     var hasHref = typeof href === 'string';
     bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref);
+  }, true);
+  // A link the user's own key moved the focus onto (Tab, Shift+Tab, or a key the page answers
+  // by moving the focus) picks like a mouse-over of it. A trusted focusin alone does not say
+  // that: the page's scripts can move the focus too, and those focusins are trusted as well. So
+  // only a focus moved while a trusted key is being handled counts, which is within the task
+  // that dispatched the key: its default action (the focus move of Tab) and the page's own key
+  // handlers run there, a timer of the page does not.
+  var keyMovingFocus = false;
+  window.addEventListener('keydown', function (e) {
+    if (!e.isTrusted)
+      return;
+    keyMovingFocus = true;
+    setTimeout(function () { keyMovingFocus = false; }, 0);
+  }, true);
+  window.addEventListener('focusin', function (e) {
+    if (!bridge || !e.isTrusted || !keyMovingFocus)
+      return;
+    var t = e.target;
+    if (!t || typeof t.tagName !== 'string')
+      return;
+    var href = t.href;
+    var hasHref = typeof href === 'string';
+    bridge.focusedByKey(t.tagName, hasHref ? href : '', hasHref);
   }, true);
   window.addEventListener('click', function (e) {
     if (!bridge || !e.isTrusted)
@@ -133,6 +157,13 @@ QWebEngineScript TMouseOverBridge::frameScript()
 
 void TMouseOverBridge::mouseOver(const QString& tagName, const QString& href, bool hasHref)
 {
+    Q_EMIT mouseOverArrived(tagName, href, hasHref);
+}
+
+void TMouseOverBridge::focusedByKey(const QString& tagName, const QString& href, bool hasHref)
+{
+    // Reaching a link from the keyboard is the keyboard's way of passing over it: it takes the
+    // same way as a mouse-over from here on.
     Q_EMIT mouseOverArrived(tagName, href, hasHref);
 }
 

@@ -4,7 +4,8 @@
 #include <QUrl>
 #include <QWebEngineScript>
 
-// The C++ end of the channel that brings the page's mouse-overs to the program. The scripts it
+// The C++ end of the channel that brings the page's mouse-overs (and the links reached with the
+// keyboard) to the program. The scripts it
 // goes with run in an isolated JavaScript world, so the site's own scripts can neither see
 // this object nor call it, and they forward only what the real pointer and keyboard did.
 class TMouseOverBridge : public QObject {
@@ -22,6 +23,8 @@ public:
     // Called from the page. `href` is the link as the browser resolved it; hasHref is false when
     // the element has no link property at all.
     Q_INVOKABLE void mouseOver(const QString& tagName, const QString& href, bool hasHref);
+    // Called from the page when the user's key moved the focus onto an element; the same data.
+    Q_INVOKABLE void focusedByKey(const QString& tagName, const QString& href, bool hasHref);
     // Called from the page when one of its frames, at any depth, has finished loading its document.
     Q_INVOKABLE void frameLoaded();
     // Called from the page when the user clicked a link (or pressed Enter on it); the resolved link.

@@ -75,6 +75,7 @@ void TFPlayListB::btMCILeggiClick(QObject*)
     u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
     showReading(u);
     startMediumWithProgress();
+    announce(QStringLiteral("Articolo %1 di %2: %3").arg(u->NStrLink->text(), u->TotLink->text(), CurrentFileName));
 }
 
 void TFPlayListB::startMediumWithProgress()
@@ -113,7 +114,10 @@ void TFPlayListB::Timer1Timer(QObject*)
     u->MediaPlayer1->Stop();
     showIdle(u);
     u->TotLink->setText(QString::number(playlistCount(u)));
+    const std::int32_t before = PlayIndex;
     readNextEntry(*this);
+    if (PlayIndex == before)
+        announce(QStringLiteral("Lettura finita"));  // said once, however many ticks land here
 }
 
 // A list never has fewer than 0 entries: the first test of each is always true. It stays, in its

@@ -114,6 +114,8 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     wireClick(m_ui->Info, &TFPlayListB::InfoClick);
     connectPickingHandlers();
     connectReadingHandlers();
+    connectTransportKeys();
+    connectAnnouncements();
 
     runHandler([this] { FormCreate(this); });
 }

@@ -57,6 +57,10 @@ public:
     // for another handler meanwhile waits until this one is over.
     void processPendingMessages();
 
+    // Says `text` to assistive technology (a screen reader) through the window's status label; the
+    // same text twice in a row is said once.
+    void announce(const QString& text);
+
     // A click of `button` runs `handler` through runHandler, with the button as the sender.
     void wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*),
                    HandlerGate::Kind kind = HandlerGate::Kind::Ordinary);
@@ -103,6 +107,8 @@ private:
     void onSplitterDragged(class TSplitter* splitter, int deltaX);
     void connectPickingHandlers();  // defined with the picking handlers
     void connectReadingHandlers();  // defined with the reading handlers
+    void connectTransportKeys();    // defined with the transport keys
+    void connectAnnouncements();    // defined with the announcements
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click).
     void playSelectedFrom();

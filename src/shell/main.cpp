@@ -1,17 +1,51 @@
 #include "help/UnFormGuida.h"
 #include "shell/MprisPlayer.h"
+#include "shell/SiteOption.h"
 #include "shell/TFPlayListB.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // The site is chosen and checked before anything graphical starts: a bad one ends the program
+    // with status 2 before a window could open, and --help works without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartOptions options = readStartOptions(arguments);
+    if (options.help) {
+        std::fputs(startHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "tellora-brevilo: %s\n", options.error.toLocal8Bit().constData());
+        return 2;
+    }
+    if (options.printSite) {
+        std::printf("%s\n", options.site.toLocal8Bit().constData());
+        return 0;
+    }
+
+    // Qt sees only the arguments that are not ours.
+    std::vector<QByteArray> kept;
+    for (const QString& a : options.rest)
+        kept.push_back(a.toLocal8Bit());
+    std::vector<char*> qtArgv;
+    for (QByteArray& a : kept)
+        qtArgv.push_back(a.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(kept.size());
+
+    QCoreApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
+    QCoreApplication::setApplicationName(QLatin1String(kSettingsApplication));
+    QApplication app(qtArgc, qtArgv.data());
     // Lets the desktop match the windows to the menu entry. (No application display name: Qt
     // would append it to the windows' captions.)
     QGuiApplication::setDesktopFileName(QStringLiteral(TELLORA_APP_ID));
 
-    TFPlayListB mainWindow(QStringLiteral(TELLORA_SITE_ORIGIN));
+    TFPlayListB mainWindow(options.site);
     TFormGuida guide(mainWindow.siteOrigin());
     mainWindow.setGuideWindow(&guide);
     MprisPlayer mpris(mainWindow);  // media keys and the desktop's media controls

@@ -1,0 +1,89 @@
+// The keyboard's way to the transport buttons. Each key presses its button, so it reaches the
+// handler through the button's click, exactly as the mouse does (and ends a wait for the network
+// where a click of that button would).
+//
+// The page keeps its own keys: plain Space scrolls it and the arrow keys move in it. Only keys with
+// Ctrl, and F1, act while the page has the focus; plain Space acts elsewhere in the window, except
+// on a focused button, which it presses as usual.
+#include "reading/TMediaPlayer.h"
+#include "shell/TFPlayListB.h"
+#include "ui_TFPlayListB.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+
+// Before a shortcut fires, Qt asks the focused widget and its parents whether they want the key
+// themselves (ShortcutOverride). The window answers yes for plain Space when the focus is in the
+// page or on a button, so the key goes there and the window's Space does not fire.
+class SpaceForPageAndButtons : public QObject {
+public:
+    SpaceForPageAndButtons(QWidget* window, QWidget* page) : QObject(window), m_page(page)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !(qobject_cast<QAbstractButton*>(focus) || m_page->isAncestorOf(focus)))
+            return false;
+        key->accept();
+        return true;
+    }
+
+private:
+    QWidget* m_page;
+};
+
+}  // namespace
+
+void TFPlayListB::connectTransportKeys()
+{
+    Ui::TFPlayListB* u = ui();
+    const struct {
+        QAbstractButton* button;
+        QKeySequence keys;
+        QString tip;
+    } keyed[] = {
+        {u->BitBSucc, QKeySequence(Qt::CTRL | Qt::Key_Right), QStringLiteral("Articolo successivo: Ctrl+Freccia destra")},
+        {u->BitBPrec, QKeySequence(Qt::CTRL | Qt::Key_Left), QStringLiteral("Articolo precedente: Ctrl+Freccia sinistra")},
+        {u->btMCIStop, QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+         QStringLiteral("Ferma la lettura e svuota la PlayList: Ctrl+Backspace")},
+        {u->Uscita, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Esce dal programma: Ctrl+Q")},
+        {u->Info, QKeySequence(Qt::Key_F1), QStringLiteral("Guida: F1")},
+    };
+    for (const auto& k : keyed) {
+        k.button->setShortcut(k.keys);
+        k.button->setToolTip(k.tip);
+    }
+    const QString spaceWhere = QStringLiteral("Ctrl+Spazio; Spazio fuori dalla pagina e dai pulsanti");
+    u->btMCILeggi->setToolTip(QStringLiteral("Legge tutta la PlayList (se non è in corso una lettura): ") + spaceWhere);
+    u->PausaLeggi->setToolTip(QStringLiteral("Pausa e ripresa della lettura in corso: ") + spaceWhere);
+
+    // One key for reading: it pauses or resumes the article playing or paused, and otherwise
+    // starts the reading. Which button it presses is decided when the key comes.
+    auto* read = new QShortcut(this);
+    read->setObjectName(QStringLiteral("readKey"));
+    read->setKeys({QKeySequence(Qt::Key_Space), QKeySequence(Qt::CTRL | Qt::Key_Space)});
+    read->setContext(Qt::WindowShortcut);
+    connect(read, &QShortcut::activated, this, [this] {
+        const IMediaEngine* engine = ui()->MediaPlayer1->engine();
+        const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
+        const bool reading = Timer1->isActive()
+            && (mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused);
+        (reading ? ui()->PausaLeggi : ui()->btMCILeggi)->animateClick();
+    });
+    new SpaceForPageAndButtons(this, u->WebBrowser1);
+}

@@ -1,0 +1,112 @@
+// What a screen reader hears, read where Orca reads it: over AT-SPI, on a private session bus and
+// a private X server. A pick, an article starting and the end of the reading are announced as
+// name changes, and the playlist's entries are in the tree.
+
+#include "support/ReadingWindow.h"
+#include "support/TestMain.h"
+#include "support/XvfbDisplay.h"
+#include "ui_TFPlayListB.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+// Up, with the accessibility bridge on, before the application connects to a display.
+XvfbDisplay xvfb;
+const bool xvfbStarted = [] {
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    return xvfb.start();
+}();
+}  // namespace
+
+class TestScreenReader : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!XvfbDisplay::toolsPresent())
+            QSKIP("SKIP: Xvfb is not installed");
+        QVERIFY2(xvfbStarted, "Xvfb did not start");
+        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "runs on a private session bus (dbus-run-session)");
+    }
+
+    void announcementsReachAtSpi();
+};
+
+void TestScreenReader::announcementsReachAtSpi()
+{
+    ReadingWindow w;
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+
+    QProcess listener;
+    listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    listener.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(TELLORA_TEST_SOURCE_DIR "/support/atspi_listen.py"),
+                    QCoreApplication::applicationName(), QStringLiteral("Lettura finita"), QStringLiteral("60")});
+    QVERIFY(listener.waitForStarted());
+    QByteArray output;
+    auto lines = [&] {
+        output += listener.readAllStandardOutput();
+        QList<QJsonObject> objects;
+        for (const QByteArray& line : output.split('\n'))
+            if (!line.isEmpty())
+                objects << QJsonDocument::fromJson(line).object();
+        return objects;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() && lines().first().value(QStringLiteral("ready")).toBool(), 30000);
+    QTest::qWait(1000);  // the bridge learns that someone listens
+
+    // What the listener has heard so far: the announcements, the playlist's changes, the lists.
+    struct Heard {
+        QStringList said;
+        QStringList playlistChanges;
+        QJsonObject lists;
+    };
+    auto heard = [&] {
+        Heard h;
+        for (const QJsonObject& o : lines()) {
+            if (o.contains(QStringLiteral("lists")))
+                h.lists = o.value(QStringLiteral("lists")).toObject();
+            const QString event = o.value(QStringLiteral("event")).toString();
+            if (event == QLatin1String("object:property-change:accessible-name")
+                && o.value(QStringLiteral("description")).toString().startsWith(QStringLiteral("Annunci")))
+                h.said << o.value(QStringLiteral("name")).toString();
+            if (event.startsWith(QLatin1String("object:children-changed"))
+                && o.value(QStringLiteral("name")) == QLatin1String("PlayList"))
+                h.playlistChanges << event;
+        }
+        return h;
+    };
+
+    // Two picks, the reading of both, its end; each step once the one before has been heard (the
+    // listener reads the name when the event reaches it, and a quicker step would have changed it).
+    const QStringList expected{QStringLiteral("Scelto vocevalbrina/art01.mp3: 1 di 10 nella PlayList"),
+                               QStringLiteral("Scelto vocevalbrina/art02.mp3: 2 di 10 nella PlayList"),
+                               QStringLiteral("Articolo 1 di 2: vocevalbrina/art01.mp3"),
+                               QStringLiteral("Articolo 2 di 2: vocevalbrina/art02.mp3"),
+                               QStringLiteral("Lettura finita")};
+    const std::function<void()> steps[] = {
+        [&] { w.fill({QStringLiteral("vocevalbrina/art01.mp3")}); },
+        [&] { w.fill({QStringLiteral("vocevalbrina/art02.mp3")}); },
+        [&] { w.ui()->btMCILeggi->click(); },
+        [&] { w.finishAndTick(); },
+        [&] { w.finishAndTick(); },
+    };
+    for (int i = 0; i < 5; ++i) {
+        steps[i]();
+        QTRY_COMPARE_WITH_TIMEOUT(heard().said, expected.mid(0, i + 1), 10000);
+    }
+    w.finishAndTick();  // a later tick says nothing more
+
+    QTRY_VERIFY_WITH_TIMEOUT(listener.state() == QProcess::NotRunning, 60000);
+    const Heard h = heard();
+    QCOMPARE(h.said, expected);
+    QCOMPARE(h.playlistChanges, QStringList(2, QStringLiteral("object:children-changed:add")));
+    QCOMPARE(h.lists.value(QStringLiteral("PlayList")).toVariant().toStringList(),
+             (QStringList{QStringLiteral("vocevalbrina/art01.mp3"), QStringLiteral("vocevalbrina/art02.mp3")}));
+}
+
+TELLORA_TEST_MAIN(TestScreenReader)
+#include "test_screen_reader.moc"
