@@ -115,6 +115,12 @@ void ArticleFetcher::onHeaders(const QString& address, QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status < 400)
         return;  // a redirect within the origin: the next headers tell
+    // The bytes as stored were asked for; a body coded anyway (gzip, ...) is not the file.
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "identity") {
+        settle(address, e, State::Failed);
+        return;
+    }
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
         ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
         : -1;
