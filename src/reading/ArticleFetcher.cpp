@@ -165,8 +165,11 @@ void ArticleFetcher::onFinished(const QString& address, QNetworkReply* reply)
     onData(address, reply);
     if (e.reply != reply)
         return;  // settled while reading the rest
-    const bool whole = reply->error() == QNetworkReply::NoError
-        && (e.total < 0 ? true : e.data.size() == e.total);
+    // Only the length the server gave tells a whole copy from a cut one: Qt ends some replies
+    // cut midway without an error (after sending the request again by itself), so a body of
+    // unknown length that ended "well" may still be short. Such a copy is resumed once like any
+    // cut one, and is kept only if that answer says the file's length.
+    const bool whole = reply->error() == QNetworkReply::NoError && e.total >= 0 && e.data.size() == e.total;
     if (whole) {
         settle(address, e, State::Complete);
         return;
