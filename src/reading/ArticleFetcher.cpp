@@ -17,6 +17,15 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
                == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
+
+// The final answer's value of a header. After following a redirect, Qt now and then reports the
+// redirect's headers joined to those of the answer it led to ("Content-Length: 84, 150000"); the
+// final answer's value is the last one.
+QByteArray finalValue(const QNetworkReply* reply, const char* name)
+{
+    const QByteArray joined = reply->rawHeader(name);
+    return joined.mid(joined.lastIndexOf(',') + 1).trimmed();
+}
 }  // namespace
 
 ArticleFetcher::ArticleFetcher(const QString& siteOrigin, QObject* parent)
@@ -121,12 +130,13 @@ void ArticleFetcher::onHeaders(const QString& address, QNetworkReply* reply)
         settle(address, e, State::Failed);
         return;
     }
-    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
-        ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-        : -1;
+    bool known = false;
+    qint64 length = finalValue(reply, "Content-Length").toLongLong(&known);
+    if (!known)
+        length = -1;
     if (e.resumed && status == 206) {
         static const QRegularExpression rangeRe(QStringLiteral("^bytes (\\d+)-(\\d+)/(\\d+|\\*)"));
-        const auto m = rangeRe.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+        const auto m = rangeRe.match(QString::fromLatin1(finalValue(reply, "Content-Range")));
         if (!m.hasMatch() || m.captured(1).toLongLong() != e.data.size()) {
             settle(address, e, State::Failed);
             return;
