@@ -211,7 +211,7 @@ void TestFetchSafety::copyCutShort_data()
     QTest::newRow("500") << false << "500" << "failed" << false;
     QTest::newRow("200 with the cut file again") << false << "200 cut" << "failed" << false;
     QTest::newRow("206 with the rest, cut again") << false << "206 cut" << "failed" << false;
-    QTest::newRow("206 from the start instead of the rest") << false << "206 from 0" << "failed" << false;
+    QTest::newRow("206 from the start, as long as the rest") << false << "206 from 0" << "failed" << false;
     QTest::newRow("cut before the first byte") << false << "cut at 0" << "failed" << false;
     QTest::newRow("chunked, 206 with the rest") << true << "206 rest" << "complete" << true;
     QTest::newRow("chunked, 200 with the whole file") << true << "200 whole" << "complete" << true;
@@ -251,7 +251,13 @@ void TestFetchSafety::copyCutShort()
             const size_t rest = body.size() - size_t(from);
             ArticleServer::serveRest(res, body, size_t(from), retry == QLatin1String("206 cut") ? rest / 2 : rest);
         } else if (retry == QLatin1String("206 from 0")) {
-            ArticleServer::serveRest(res, body, 0);
+            // As many bytes as were missing, but from the start: joined to the copy they would
+            // make a file of the right length and the wrong content.
+            const size_t missing = body.size() - size_t(from);
+            res.status = 206;
+            res.set_header("Content-Range",
+                           "bytes 0-" + std::to_string(missing - 1) + "/" + std::to_string(body.size()));
+            res.set_content(body.substr(0, missing), "audio/mpeg");
         } else if (retry == QLatin1String("200 whole")) {
             res.set_content(body, "audio/mpeg");
         } else if (retry == QLatin1String("200 cut")) {
