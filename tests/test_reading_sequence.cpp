@@ -274,6 +274,42 @@ private Q_SLOTS:
         QCOMPARE(modal.shown.first(), QStringLiteral("'' is not a valid integer value."));
         w->window->Timer1->stop();
     }
+
+    // The article has ended only when the position is exactly the bar's maximum: one unit short
+    // is still playing, and a position past it (an engine that overshoots) is not the end either.
+    void endTestAtItsEdges_data()
+    {
+        QTest::addColumn<qint64>("fromLength");  // the position the engine reports, minus the length
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("at the length") << qint64(0) << true;
+        QTest::newRow("one before it") << qint64(-1) << false;
+        QTest::newRow("one past it") << qint64(1) << false;
+        QTest::newRow("far past it") << qint64(2000) << false;
+    }
+
+    void endTestAtItsEdges()
+    {
+        QFETCH(qint64, fromLength);
+        QFETCH(bool, ends);
+        w->fill(kThree);
+        clickLeggi();
+        QCOMPARE(w->ui()->ScrollBar1->maximum(), 3000);
+        w->engine->clearCalls();
+
+        w->engine->setPositionUnclamped(3000 + fromLength);
+        w->tick();
+        if (!ends)  // the bar holds a position past its end at its end
+            QCOMPARE(w->ui()->ScrollBar1->value(), std::min<qint64>(3000, 3000 + fromLength));
+        const int entry = ends ? 1 : 0;
+        QCOMPARE(PlayIndex, entry);
+        QCOMPARE(n(), QString::number(entry + 1));
+        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[entry]));
+        QCOMPARE(w->ui()->ScrollBar1->maximum(), ends ? 2000 : 3000);
+        // Not the end: the article goes on untouched.
+        QCOMPARE(w->engine->calls().value(0), ends ? QStringLiteral("stop") : QString());
+        QVERIFY(w->readingShown());
+        QVERIFY(w->errors.shown.isEmpty());
+    }
 };
 
 TELLORA_TEST_MAIN(TestReadingSequence)

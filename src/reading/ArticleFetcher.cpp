@@ -35,6 +35,14 @@ QString networkReason(QNetworkReply* reply)
         return reply->errorString();
     }
 }
+// The final answer's value of a header. After following a redirect, Qt now and then reports the
+// redirect's headers joined to those of the answer it led to ("Content-Length: 84, 150000"); the
+// final answer's value is the last one.
+QByteArray finalValue(const QNetworkReply* reply, const char* name)
+{
+    const QByteArray joined = reply->rawHeader(name);
+    return joined.mid(joined.lastIndexOf(',') + 1).trimmed();
+}
 }  // namespace
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
@@ -173,13 +181,21 @@ void ArticleFetcher::onHeaders(const QString& address, QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status < 400 && !reply->header(QNetworkRequest::LocationHeader).isNull())
         return;  // a redirect: followed within the origin (the next headers tell), else an error
-    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
-        ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-        : -1;
+    // The bytes as stored were asked for; a body coded anyway (gzip, ...) is not the file.
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "identity") {
+        settle(address, e, State::Failed, {0, QStringLiteral("the server sent the file compressed (%1)")
+                                                  .arg(QString::fromLatin1(coding))});
+        return;
+    }
+    bool known = false;
+    qint64 length = finalValue(reply, "Content-Length").toLongLong(&known);
+    if (!known)
+        length = -1;
     qint64 total = -1;
     if (e.resumed && status == 206) {
         static const QRegularExpression rangeRe(QStringLiteral("^bytes (\\d+)-(\\d+)/(\\d+|\\*)"));
-        const auto m = rangeRe.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+        const auto m = rangeRe.match(QString::fromLatin1(finalValue(reply, "Content-Range")));
         if (!m.hasMatch() || m.captured(1).toLongLong() != e.bytes->size()) {
             settle(address, e, State::Failed, {0, QStringLiteral("the data stopped coming (connection broken)")});
             return;
@@ -230,7 +246,11 @@ void ArticleFetcher::onFinished(const QString& address, QNetworkReply* reply)
         return;  // settled while reading the rest
     const qint64 total = e.bytes->total();
     const qint64 size = e.bytes->size();
-    const bool whole = reply->error() == QNetworkReply::NoError && (total < 0 || size == total);
+    // Only the length the server gave tells a whole copy from a cut one: Qt ends some replies
+    // cut midway without an error (after sending the request again by itself), so a body of
+    // unknown length that ended "well" may still be short. Such a copy is resumed once like any
+    // cut one, and is kept only if that answer says the file's length.
+    const bool whole = reply->error() == QNetworkReply::NoError && total >= 0 && size == total;
     if (whole) {
         settle(address, e, State::Complete);
         return;

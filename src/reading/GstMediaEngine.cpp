@@ -170,7 +170,9 @@ void GstMediaEngine::onBytesChanged()
     const bool failed = m_bytes->status() == ArticleBytes::Status::Failed;
     switch (m_phase) {
     case Phase::AwaitingBytes:
-        if (failed)
+        // A fetch that failed after some of the file came still plays what came (a server that
+        // never says the file's length ends that way too).
+        if (failed && m_bytes->size() == 0)
             failOpen(fetchFailure(*m_bytes));
         else if (m_bytes->readyToRead())
             buildPipeline();

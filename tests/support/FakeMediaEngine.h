@@ -42,6 +42,12 @@ public:
         if (m_mode != Mode::NotOpen)
             m_position = qBound<qint64>(0, ms, m_length);
     }
+    // Like an engine that overshoots: the position is `ms` as given, even past the length.
+    void setPositionUnclamped(qint64 ms)
+    {
+        if (m_mode != Mode::NotOpen)
+            m_position = ms;
+    }
     // The open medium plays to its end: position == length, mode Stopped.
     void finishCurrent()
     {
