@@ -24,6 +24,12 @@ void xdotool(QProcess& process, const QStringList& args)
 {
     process.start(QStringLiteral("xdotool"), args);
 }
+
+// Whether xdotool has done its part (it may be over already: the event loop has turned).
+bool finished(QProcess& process)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(5000);
+}
 }  // namespace
 
 class TestOpenWaitXvfb : public QObject {
@@ -81,17 +87,17 @@ void TestOpenWaitXvfb::endsTheWait()
     const QPoint leggi = u->btMCILeggi->mapToGlobal(u->btMCILeggi->rect().center());
     xdotool(tool, {"mousemove", QString::number(leggi.x()), QString::number(leggi.y()), "click", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(u->MediaPlayer1->isOpenPending(), 5000);
-    QVERIFY(tool.waitForFinished(5000));
+    QVERIFY(finished(tool));
 
     QTest::qWait(delayMs / 2);
     if (resize) {
         const QString id = QString::number(window.winId());
         const QSize size = window.size();
         xdotool(tool, {"windowsize", id, QString::number(size.width()), QString::number(size.height() - 80)});
-        QVERIFY(tool.waitForFinished(5000));
+        QVERIFY(finished(tool));
         QTRY_COMPARE(window.height(), size.height() - 80);
         xdotool(tool, {"windowsize", id, QString::number(size.width()), QString::number(size.height())});
-        QVERIFY(tool.waitForFinished(5000));
+        QVERIFY(finished(tool));
         QTRY_COMPARE(window.height(), size.height());
     }
     QTest::qWait(delayMs / 2);
@@ -120,7 +126,7 @@ void TestOpenWaitXvfb::endsTheWait()
     }
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("the wait ended after %1 ms").arg(clock.elapsed())));
     QVERIFY(!u->MediaPlayer1->isOpenPending());
-    QVERIFY(tool.waitForFinished(5000));
+    QVERIFY(finished(tool));
     QTest::qWait(50);
     QVERIFY2(live.errors.shown.isEmpty(), qPrintable(live.errors.shown.join(" | ")));
 }
