@@ -3,8 +3,6 @@
 #include "common/Log.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QTimer>
 
 void ensureGstInit()
 {
@@ -91,81 +89,4 @@ GstElement* makeAudioSink()
     if (sink)
         keepRealTime(sink);
     return sink;
-}
-
-namespace {
-
-constexpr int kRestAfterMs = 30000;
-
-struct Silence {
-    GstElement* pipeline = nullptr;
-    QTimer* rest = nullptr;
-
-    void stop()
-    {
-        if (!pipeline)
-            return;
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        pipeline = nullptr;
-        qCDebug(lcSound) << "audio output left to rest";
-    }
-};
-
-Silence& silence()
-{
-    static Silence s;
-    return s;
-}
-
-}  // namespace
-
-void keepAudioOutputAwake()
-{
-    Silence& s = silence();
-    if (s.rest)
-        s.rest->stop();
-    if (s.pipeline || !QCoreApplication::instance())
-        return;
-    if (!qEnvironmentVariableIsEmpty("TELLORA_AUDIO_SINK") || !soundDeviceAvailable())
-        return;
-    GstElement* pipeline = gst_pipeline_new("keep-awake");
-    GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-    if (!pipeline || !source || !convert || !sink) {
-        for (GstElement* e : {pipeline, source, convert, sink})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        return;
-    }
-    g_object_set(source, "wave", 4 /* silence */, "is-live", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
-    gst_object_ref_sink(pipeline);
-    if (!gst_element_link_many(source, convert, sink, nullptr)
-        || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        qCDebug(lcSound) << "could not keep the audio output awake";
-        return;
-    }
-    s.pipeline = pipeline;
-    qCDebug(lcSound) << "audio output kept awake";
-    if (!s.rest) {
-        s.rest = new QTimer(QCoreApplication::instance());
-        s.rest->setSingleShot(true);
-        s.rest->setInterval(kRestAfterMs);
-        QObject::connect(s.rest, &QTimer::timeout, [] { silence().stop(); });
-        // The silence ends with the program, before GStreamer and the sound server connection go.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-            silence().stop();
-        });
-    }
-}
-
-void letAudioOutputRest()
-{
-    Silence& s = silence();
-    if (s.pipeline && s.rest)
-        s.rest->start();
 }

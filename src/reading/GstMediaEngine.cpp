@@ -252,7 +252,6 @@ void GstMediaEngine::openFromMemory(const QString& element, const QByteArray& da
 void GstMediaEngine::openMedium(const QString& element, const QByteArray* data)
 {
     close();
-    keepAudioOutputAwake();
     QString uri;
     if (data) {
         m_memory = std::make_unique<MemoryMedium>();
@@ -511,7 +510,6 @@ void GstMediaEngine::releasePipeline()
 void GstMediaEngine::close()
 {
     releasePipeline();
-    letAudioOutputRest();
 }
 
 void GstMediaEngine::markEnded()

@@ -141,8 +141,6 @@ void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString&
     delete m_fetcher;
     m_fetcher = new ArticleFetcher(siteOrigin, this);
     auto fetchRows = [this, playlist, addressOf](int first, int last) {
-        // An article picked now is likely to be played soon: have the sound output ready for it.
-        keepAudioOutputAwake();
         for (int row = first; row <= last; ++row)
             m_fetcher->fetch(addressOf(playlist->index(row, 0).data().toString()));
     };
