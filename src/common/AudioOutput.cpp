@@ -4,11 +4,35 @@
 
 #include <QByteArray>
 
+namespace {
+
+// MP3 decoding. The files news sites publish are mostly encoded by LAME, and with many of them
+// (LAME 3.100, 22050 Hz mono at 64 kbit/s for one) GStreamer 1.22's mpg123audiodec prints
+// "gst_audio_decoder_allocate_output_buffer: assertion 'size > 0' failed" once per file on the
+// terminal. libav's avdec_mp3 opens, plays and seeks the same files without a word, and the demo
+// site's articles alike. Both decoders come with rank marginal and decodebin breaks the tie by
+// name, so without a choice here the decoder would depend on which plugin packages happen to be
+// installed. (avdec_mp3 rather than its sibling avdec_mp3float only because it is the one tested.)
+// Without gstreamer1.0-libav the program still plays, through mpg123audiodec.
+void chooseMp3Decoder()
+{
+    GstPluginFeature* decoder = gst_registry_lookup_feature(gst_registry_get(), "avdec_mp3");
+    if (!decoder) {
+        qCInfo(lcSound) << "avdec_mp3 not found (gstreamer1.0-libav): MP3s are decoded by mpg123audiodec";
+        return;
+    }
+    gst_plugin_feature_set_rank(decoder, GST_RANK_PRIMARY);
+    gst_object_unref(decoder);
+}
+
+}  // namespace
+
 void ensureGstInit()
 {
     static const bool initialised = [] {
         if (!gst_is_initialized())
             gst_init(nullptr, nullptr);
+        chooseMp3Decoder();
         return true;
     }();
     (void)initialised;

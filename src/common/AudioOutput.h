@@ -3,6 +3,7 @@
 
 // Where sound goes, for the article player and the system sounds alike.
 
+// Initialises GStreamer once per process and chooses the MP3 decoder (see AudioOutput.cpp).
 void ensureGstInit();
 
 // Whether the machine has a real sound device. autoaudiosink quietly falls back to a fake sink
