@@ -220,6 +220,18 @@ GstMessageType waitFor(GstBus* bus, int types, int timeoutMs, Played& played)
     }
 }
 
+// A file without a length header (CBR from `lame -t`, say) has its length estimated by the
+// parser a moment after the preroll.
+bool knowLength(GstElement* playbin, GstBus* bus, gint64& duration, Played& played)
+{
+    for (int tries = 0; tries < 30; ++tries) {
+        if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) && duration > 0)
+            return true;
+        waitFor(bus, GST_MESSAGE_DURATION_CHANGED, 100, played);
+    }
+    return false;
+}
+
 // Opens (prerolls paused), plays, seeks while playing and plays to the end of stream, in real
 // time, with the program's sink. A memory file is read through appsrc instead of the file.
 Played play(const QString& path, MemoryFile* memory)
@@ -258,7 +270,7 @@ Played play(const QString& path, MemoryFile* memory)
     gint64 duration = -1;
     if (step("open", gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE
                          && waitFor(bus, GST_MESSAGE_ASYNC_DONE, 5000, played) == GST_MESSAGE_ASYNC_DONE)
-        && step("learn the length", gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) && duration > 0)) {
+        && step("learn the length", knowLength(playbin, bus, duration, played))) {
         played.durationMs = duration / GST_MSECOND;
         // A moment of playing, then a seek ahead: to the middle, or a second before the end of a
         // longer file.
