@@ -39,6 +39,7 @@ struct Point {
 };
 constexpr Point kFirstPaper{141, 253};   // "La Voce di Valbrina" on the home page
 constexpr Point kFirstTitle{157, 247};   // the paper's first title
+constexpr Point kSecondTitle{157, 295};  // and its second (a title already picked is not again)
 constexpr Point kLeggiTutto{903, 21};
 constexpr Point kStopCancTutto{903, 85};
 constexpr Point kOutside{1200, 950};     // off the window
@@ -338,9 +339,9 @@ int main(int argc, char** argv)
     cpuNow("before any pick:");
 
     // A pick is heard as its chime: a stream that comes and goes.
-    const auto pick = [&] {
+    const auto pick = [&](Point title) {
         const QList<int> known = streams().corked.keys();
-        moveTo(kFirstTitle);
+        moveTo(title);
         const bool chimed = waitFor([&] {
             for (int index : streams().corked.keys())
                 if (!known.contains(index))
@@ -351,12 +352,26 @@ int main(int argc, char** argv)
         if (!chimed)
             say(QStringLiteral("  (no chime seen: the pick may have missed its title)"));
     };
-    pick();
+    pick(kFirstTitle);
     sleepMs(3000);
     streamLine("3 s after one pick:");
     cpuNow("after one pick:");
 
-    // The reading: the article's stream is the one that was not there before the click.
+    // A reading stopped midway (it empties the playlist).
+    clickAt(kLeggiTutto);
+    moveTo(kOutside);
+    sleepMs(2500);
+    if (streams().playing() == 0)
+        say(QStringLiteral("  (nothing playing before \"StopCancTutto\")"));
+    clickAt(kStopCancTutto);
+    moveTo(kOutside);
+    sleepMs(3000);
+    streamLine("3 s after StopCancTutto while reading:");
+
+    // The reading of one article, picked anew; its stream is the one that was not there before
+    // the click.
+    pick(kSecondTitle);
+    sleepMs(2000);
     const QList<int> before = streams().corked.keys();
     clickAt(kLeggiTutto);
     moveTo(kOutside);
@@ -380,19 +395,6 @@ int main(int argc, char** argv)
 
     if (articleStream < 0)
         say(QStringLiteral("  (no article was heard after \"Leggi tutto\")"));
-
-    // A reading stopped midway.
-    pick();
-    sleepMs(2000);
-    clickAt(kLeggiTutto);
-    moveTo(kOutside);
-    sleepMs(2500);
-    if (streams().playing() == 0)
-        say(QStringLiteral("  (nothing playing before \"StopCancTutto\")"));
-    clickAt(kStopCancTutto);
-    moveTo(kOutside);
-    sleepMs(3000);
-    streamLine("3 s after StopCancTutto while reading:");
 
     std::printf("\nProgram: %s\n%s\n%s\n", qPrintable(appBin), qPrintable(lines.join(QLatin1Char('\n'))), qPrintable(cpu.join(QLatin1Char('\n'))));
     std::fflush(stdout);
