@@ -85,10 +85,12 @@ private:
         if (level > GST_LEVEL_WARNING)
             return;
         const QString text = QString::fromUtf8(gst_debug_message_get(message));
-        // Two notices every playbin prints, for a WAV as much as for an MP3: basesrc's start
-        // racing its pad activation inside uridecodebin, and the resampler's filter design
-        // rounding its tap count. Neither concerns the decoding of MP3s.
-        if (text == QLatin1String("pad not activated yet") || text == QLatin1String("can't find exact taps"))
+        // Notices every playbin prints, for a WAV as much as for an MP3: basesrc's start racing
+        // its pad activation inside uridecodebin, the resampler's filter design rounding its tap
+        // count, and (with TELLORA_AUDIO_SINK=pulsesink on a real sound server) the server
+        // running dry when a stream ends or flushes for a seek. None concerns MP3 decoding.
+        if (text == QLatin1String("pad not activated yet") || text == QLatin1String("can't find exact taps")
+            || text == QLatin1String("Got underflow"))
             return;
         add(QStringLiteral("gst %1 %2 %3:%4 <%5> %6")
                 .arg(QString::fromUtf8(gst_debug_level_get_name(level)),
