@@ -11,9 +11,10 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 
   # run: the browser's helper process, GStreamer's playback and MP3/HTTP/sound-output plugins,
-  # TLS for https sites, and the fonts the window's fonts fall back to
+  # the MP3 decoder the program prefers (avdec_mp3, from libav), TLS for https sites, and the
+  # fonts the window's fonts fall back to
   libqt6webenginecore6-bin
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good glib-networking
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav glib-networking
   fonts-dejavu-core fonts-liberation2
 
   # demo site: its server (cpp-httplib) and the spoken articles (espeak-ng, then lame)

@@ -3,14 +3,36 @@
 #include "common/Log.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QTimer>
+
+namespace {
+
+// MP3 decoding. The files news sites publish are mostly encoded by LAME, and with many of them
+// (LAME 3.100, 22050 Hz mono at 64 kbit/s for one) GStreamer 1.22's mpg123audiodec prints
+// "gst_audio_decoder_allocate_output_buffer: assertion 'size > 0' failed" once per file on the
+// terminal. libav's avdec_mp3 opens, plays and seeks the same files without a word, and the demo
+// site's articles alike. Both decoders come with rank marginal and decodebin breaks the tie by
+// name, so without a choice here the decoder would depend on which plugin packages happen to be
+// installed. (avdec_mp3 rather than its sibling avdec_mp3float only because it is the one tested.)
+// Without gstreamer1.0-libav the program still plays, through mpg123audiodec.
+void chooseMp3Decoder()
+{
+    GstPluginFeature* decoder = gst_registry_lookup_feature(gst_registry_get(), "avdec_mp3");
+    if (!decoder) {
+        qCInfo(lcSound) << "avdec_mp3 not found (gstreamer1.0-libav): MP3s are decoded by mpg123audiodec";
+        return;
+    }
+    gst_plugin_feature_set_rank(decoder, GST_RANK_PRIMARY);
+    gst_object_unref(decoder);
+}
+
+}  // namespace
 
 void ensureGstInit()
 {
     static const bool initialised = [] {
         if (!gst_is_initialized())
             gst_init(nullptr, nullptr);
+        chooseMp3Decoder();
         return true;
     }();
     (void)initialised;
@@ -91,81 +113,4 @@ GstElement* makeAudioSink()
     if (sink)
         keepRealTime(sink);
     return sink;
-}
-
-namespace {
-
-constexpr int kRestAfterMs = 30000;
-
-struct Silence {
-    GstElement* pipeline = nullptr;
-    QTimer* rest = nullptr;
-
-    void stop()
-    {
-        if (!pipeline)
-            return;
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        pipeline = nullptr;
-        qCDebug(lcSound) << "audio output left to rest";
-    }
-};
-
-Silence& silence()
-{
-    static Silence s;
-    return s;
-}
-
-}  // namespace
-
-void keepAudioOutputAwake()
-{
-    Silence& s = silence();
-    if (s.rest)
-        s.rest->stop();
-    if (s.pipeline || !QCoreApplication::instance())
-        return;
-    if (!qEnvironmentVariableIsEmpty("TELLORA_AUDIO_SINK") || !soundDeviceAvailable())
-        return;
-    GstElement* pipeline = gst_pipeline_new("keep-awake");
-    GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-    if (!pipeline || !source || !convert || !sink) {
-        for (GstElement* e : {pipeline, source, convert, sink})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        return;
-    }
-    g_object_set(source, "wave", 4 /* silence */, "is-live", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
-    gst_object_ref_sink(pipeline);
-    if (!gst_element_link_many(source, convert, sink, nullptr)
-        || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        qCDebug(lcSound) << "could not keep the audio output awake";
-        return;
-    }
-    s.pipeline = pipeline;
-    qCDebug(lcSound) << "audio output kept awake";
-    if (!s.rest) {
-        s.rest = new QTimer(QCoreApplication::instance());
-        s.rest->setSingleShot(true);
-        s.rest->setInterval(kRestAfterMs);
-        QObject::connect(s.rest, &QTimer::timeout, [] { silence().stop(); });
-        // The silence ends with the program, before GStreamer and the sound server connection go.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-            silence().stop();
-        });
-    }
-}
-
-void letAudioOutputRest()
-{
-    Silence& s = silence();
-    if (s.pipeline && s.rest)
-        s.rest->start();
 }

@@ -3,6 +3,7 @@
 
 // Where sound goes, for the article player and the system sounds alike.
 
+// Initialises GStreamer once per process and chooses the MP3 decoder (see AudioOutput.cpp).
 void ensureGstInit();
 
 // Whether the machine has a real sound device. autoaudiosink quietly falls back to a fake sink
@@ -18,12 +19,3 @@ bool soundDeviceAvailable();
 // - with no sound device at all, a silent sink that still runs in real time, so the progress of
 //   an article and the end of a chime come when they would have been heard.
 GstElement* makeAudioSink();
-
-// A sound server whose output has been idle can take a second or two to start a new stream (seen
-// with PulseAudio: its sink settles into a long latency while nobody plays). Every article is a
-// new stream, so each would start late and the pause between articles would grow to seconds.
-// While the program is about to play, one quiet stream of silence keeps the output awake; it ends
-// half a minute after the last call asked for it. Nothing happens with no sound device, or when
-// TELLORA_AUDIO_SINK chose the sink.
-void keepAudioOutputAwake();
-void letAudioOutputRest();  // the silence ends a while from now, unless asked for again
