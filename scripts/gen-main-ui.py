@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Writes resources/TFPlayListB.ui, the main window's definition, from the table below.
+"""Writes resources/TFPlayListB.ui, the main window's definition, from the table in
+resources/TFPlayListB.layout.json: one line per control with its kind, parent, place, caption and
+font, then the tab order.
 
 The .ui is committed; this script is how it was written, kept so a change to a place or a font is
-made in one table instead of by hand in XML. Run: python3 scripts/gen-main-ui.py
+made in one table instead of by hand in XML. The main window's test reads the same table.
+Run: python3 scripts/gen-main-ui.py
 """
 from xml.sax.saxutils import escape
+import json
 import os
 
 NAVY = "#000080"
@@ -64,9 +68,6 @@ def memo(name, x, y, w, h, lines, css=None, readonly=False, extra=()):
         props.append(prop("readOnly", "<bool>true</bool>"))
     return widget("QPlainTextEdit", name, x, y, w, h, props)
 
-def splitter(name, x, w):
-    return widget("TSplitter", name, x, 1, w, 107)
-
 def panel(name, x, y, w, h, caption, children):
     props = [prop("frameShape", "<enum>QFrame::Panel</enum>"),
              prop("frameShadow", "<enum>QFrame::Raised</enum>"),
@@ -74,74 +75,71 @@ def panel(name, x, y, w, h, caption, children):
              prop("accessibleName", string(caption))]
     return widget("QFrame", name, x, y, w, h, props, children)
 
-MEMO1 = ["Guida:", "1) Seleziona un giornale con un click.", "2) Col mouse sulla destra, fuori dalla",
-         "Form, muovi sugli articoli (senza click).", '3) Premi il tasto "Leggi Tutto".',
-         "Gli articoli (max 10) possono essere", "scelti anche fra giornali diversi. "]
-MEMO2 = ["Help:", "1) Select a Newspaper with a click.", "2) With the mouse on the right, outside",
-         "the Form, move on the news (no click).", '3) Press "Leggi Tutto".',
-         "The articles (max 10) can also be ", "chosen from different newspapers."]
-VERDANA = font_css("Verdana", 12, False, NAVY)
+def font_of(control):
+    f = control.get("font")
+    return font_css(f["family"], f["px"], f.get("bold", False), f.get("color")) if f else ""
 
-panel1_children = [
-    splitter("Splitter1", 1, 1),
-    memo("Memo1", 2, 1, 272, 107, MEMO1, VERDANA,
-         extra=accessible("Guida rapida", "Come scegliere gli articoli e ascoltarli, in italiano")),
-    memo("Memo2", 274, 1, 272, 107, MEMO2, VERDANA,
-         extra=accessible("Quick guide", "How to pick the articles and listen to them, in English")),
-    splitter("Splitter2", 546, 2),
-    splitter("Splitter3", 548, 1),
-    widget("QListWidget", "ListBox1", 549, 1, 124, 107, accessible(
-        "PlayList", "Articoli scelti, al massimo 10, nell'ordine di lettura; un click ne ascolta uno") + [
-        prop("styleSheet", string('QListWidget { font: 8px "Small Fonts"; } QListWidget::item { height: 10px; padding: 0px; margin: 0px; }')),
-        prop("selectionMode", "<enum>QAbstractItemView::SingleSelection</enum>"),
-        prop("sortingEnabled", "<bool>false</bool>"),
-        prop("uniformItemSizes", "<bool>true</bool>"),
-        prop("horizontalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOff</enum>")]),
-    splitter("Splitter5", 673, 3),
-    label("Label4", 673, 92, 40, 12, "Articolo:", font_css("Small Fonts", 9, False, NAVY)),
-    label("NStrLink", 710, 89, 40, 16, "", font_css("MS Sans Serif", 13, True)),
-    label("TotLink", 776, 80, 40, 16, "", font_css("MS Sans Serif", 13)),
-    image("Image6", 683, 8, 36, 38, "logo.png"),
-    image("Image1", 683, 50, 36, 35, "book_closed.png",
-          extra=accessible("Libro chiuso", "Nessuna lettura in corso")),
-    image("Image3", 683, 50, 36, 35, "book_open.png",
-          extra=accessible("Libro aperto", "Lettura in corso")),
-    button("BitBtn2", 729, 6, 105, 30, "HomeGiornali", 13),
-    button("btMCILeggi", 839, 6, 130, 30, "Leggi tutto", 19),
-    button("BitBPrec", 729, 38, 50, 30, "Prec", 16),
-    button("BitBSucc", 784, 38, 50, 30, "Suc", 16),
-    button("PausaLeggi", 839, 38, 130, 30, "Pausa/Leggi", 16),
-    button("Info", 729, 70, 37, 30, "?", 16),
-    button("Uscita", 770, 70, 64, 30, "Uscita", 16),
-    button("btMCIStop", 839, 70, 130, 30, "StopCancTutto", 16),
-    button("BitBtn1", 568, 73, 60, 20, "BitBtn1", 11, visible=False),
-]
+def hidden(control):
+    return [] if control.get("visible", True) else [prop("visible", "<bool>false</bool>")]
 
-panel2_children = [
-    label("Label1", 13, 325, 40, 13, "Label1", ""),
-    widget("TScrollBar", "ScrollBar1", 1, 636, 977, 17, accessible(
-        "Avanzamento della lettura", "Letto: 00 %; spostare la barra per andare avanti o indietro") + [
-        prop("orientation", "<enum>Qt::Horizontal</enum>"),
-        prop("minimum", "<number>0</number>"), prop("maximum", "<number>100</number>"),
-        prop("value", "<number>0</number>"), prop("pageStep", "<number>1</number>"),
-        prop("singleStep", "<number>1</number>")]),
-    widget("TWebBrowser", "WebBrowser1", 1, 1, 977, 635),
-    widget("TMediaPlayer", "MediaPlayer1", 676, 7, 225, 24, [prop("visible", "<bool>false</bool>")]),
-]
+def accessible_of(control):
+    return accessible(*control["accessible"]) if "accessible" in control else []
 
-form = widget("QWidget", "FPlayListB", 0, 0, 979, 763, [
-    prop("windowTitle", string("TELLORA Brevilo (ver. 3): Crea la tua PlayList e ascolta le news in sequenza - Create your PlayList and listento the news in sequence")),
-    prop("windowIcon", '<iconset resource="tellora.qrc"><normaloff>:/images/icon.png</normaloff>:/images/icon.png</iconset>'),
-    prop("minimumSize", "<size><width>979</width><height>0</height></size>"),
-    prop("maximumSize", "<size><width>979</width><height>16777215</height></size>"),
-], [
-    memo("elementInfo", 0, 78, 358, 46, []),
-    panel("Panel1", 0, 0, 979, 109, "Panel1", panel1_children),
-    panel("Panel2", 0, 109, 979, 654, "Panel2", panel2_children),
-])
+# What each kind of control adds to its name and place, in the order the .ui lists it.
+def control_xml(c, children):
+    name, (x, y, w, h), kind = c["name"], c["geometry"], c["kind"]
+    if kind == "panel":
+        return panel(name, x, y, w, h, c["caption"], children)
+    if kind == "splitter":
+        return widget("TSplitter", name, x, y, w, h)
+    if kind == "memo":
+        return memo(name, x, y, w, h, c["lines"], font_of(c) or None, extra=accessible_of(c))
+    if kind == "label":
+        return label(name, x, y, w, h, c["caption"], font_of(c))
+    if kind == "image":
+        return image(name, x, y, w, h, c["image"], c.get("visible", True), extra=accessible_of(c))
+    if kind == "button":
+        f = c["font"]
+        assert (f["family"], f.get("bold"), f.get("color")) == ("MS Sans Serif", True, NAVY), name
+        return button(name, x, y, w, h, c["caption"], f["px"], c.get("visible", True))
+    if kind == "list":
+        f = c["font"]
+        css = f'QListWidget {{ font: {f["px"]}px "{f["family"]}"; }} QListWidget::item {{ height: 10px; padding: 0px; margin: 0px; }}'
+        return widget("QListWidget", name, x, y, w, h, accessible_of(c) + [
+            prop("styleSheet", string(css)),
+            prop("selectionMode", "<enum>QAbstractItemView::SingleSelection</enum>"),
+            prop("sortingEnabled", "<bool>false</bool>"),
+            prop("uniformItemSizes", "<bool>true</bool>"),
+            prop("horizontalScrollBarPolicy", "<enum>Qt::ScrollBarAlwaysOff</enum>")])
+    if kind == "scrollbar":
+        return widget("TScrollBar", name, x, y, w, h, accessible_of(c) + [
+            prop("orientation", "<enum>Qt::Horizontal</enum>"),
+            prop("minimum", "<number>0</number>"), prop("maximum", "<number>100</number>"),
+            prop("value", "<number>0</number>"), prop("pageStep", "<number>1</number>"),
+            prop("singleStep", "<number>1</number>")])
+    if kind == "browser":
+        return widget("TWebBrowser", name, x, y, w, h, hidden(c))
+    if kind == "player":
+        return widget("TMediaPlayer", name, x, y, w, h, hidden(c))
+    raise ValueError(f"{name}: unknown kind {kind}")
 
-TABS = ["ListBox1", "Memo1", "Memo2", "btMCILeggi", "btMCIStop", "BitBtn1", "BitBPrec", "BitBSucc",
-        "PausaLeggi", "Uscita", "Info", "BitBtn2"]
+def tree_xml(parent, controls):
+    return [control_xml(c, tree_xml(c["name"], controls)) for c in controls if c["parent"] == parent]
+
+here = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(here, "..", "resources", "TFPlayListB.layout.json"), encoding="utf-8") as f:
+    TABLE = json.load(f)
+
+FORM = TABLE["form"]
+fx, fy, fw, fh = FORM["geometry"]
+form = widget("QWidget", FORM["name"], fx, fy, fw, fh, [
+    prop("windowTitle", string(FORM["title"])),
+    prop("windowIcon", f'<iconset resource="tellora.qrc"><normaloff>:/images/{FORM["icon"]}</normaloff>:/images/{FORM["icon"]}</iconset>'),
+    prop("minimumSize", f"<size><width>{fw}</width><height>0</height></size>"),
+    prop("maximumSize", f"<size><width>{fw}</width><height>16777215</height></size>"),
+], tree_xml(FORM["name"], TABLE["controls"]))
+
+TABS = TABLE["tabOrder"]
 
 CUSTOM = [("TSplitter", "QWidget", "shell/TSplitter.h"), ("TScrollBar", "QScrollBar", "shell/TScrollBar.h"),
           ("TWebBrowser", "QWidget", "picking/TWebBrowser.h"), ("TMediaPlayer", "QWidget", "reading/TMediaPlayer.h")]
@@ -156,6 +154,5 @@ doc.append('<resources><include location="tellora.qrc"/></resources>')
 doc.append("<connections/>")
 doc.append("</ui>")
 
-here = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(here, "..", "resources", "TFPlayListB.ui"), "w", encoding="utf-8") as f:
     f.write("\n".join(doc) + "\n")

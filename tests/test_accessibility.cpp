@@ -38,7 +38,7 @@ private Q_SLOTS:
     void init()
     {
         w = std::make_unique<ReadingWindow>();
-        guide = std::make_unique<TFormGuida>(ReadingWindow::origin);
+        guide = std::make_unique<TFormGuida>(ReadingWindow::deadOrigin);
     }
 
     void cleanup()

@@ -2,6 +2,7 @@
 #include "support/TestMain.h"
 #include "ui_TFormGuida.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -9,25 +10,25 @@ class TestGuideWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The whole guide as the user reads it for a program built for news.example.org. The golden
+    // file keeps the lines' trailing blanks; it ends with one newline that the guide does not have.
     void guideNamesTheSiteItWasBuiltFor()
     {
         TFormGuida guide(QStringLiteral("https://news.example.org"));
         QCOMPARE(guide.windowTitle(), QStringLiteral("FormGuida"));
         QCOMPARE(guide.objectName(), QStringLiteral("FormGuida"));
+        QFile golden(QStringLiteral(TELLORA_SOURCE_DIR "/tests/golden/guide.txt"));
+        QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(golden.fileName()));
+        QString expected = QString::fromUtf8(golden.readAll());
+        QVERIFY(expected.endsWith(QLatin1Char('\n')));
+        expected.chop(1);
         const QStringList lines = guide.ui()->Memo1->toPlainText().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 32);
-        QCOMPARE(lines[0], QStringLiteral("                                               - GUIDA: TELLORA BREVILO (ver 2) -"));
-        QCOMPARE(lines[2], QString());
-        QCOMPARE(lines[3], QStringLiteral("\"TELLORA PLAYLIST\" (ver. 2) permette di:"));
-        QCOMPARE(lines[9], QStringLiteral(" 1) Dal menu della pagina Web di apertura (https://news.example.org/page15tellora_menu_acc.html)"));
-        QCOMPARE(lines[10], QStringLiteral("     selezionare con un click un giornale. "));
-        QCOMPARE(lines[16], QString::fromUtf8("     E' possibile selezionare anche più articoli rimanendo all'interno della Form scorrendo il mouse in verticale."));
-        QCOMPARE(lines[26], QString());
-        QCOMPARE(lines[29], QStringLiteral(" indispensabili alla complazione della lista delle news dal sito news.example.org."));
-        QCOMPARE(lines[30], QStringLiteral("                                                                                              * * *"));
-        QVERIFY(lines[31].count(QStringLiteral(" - ")) >= 3);
-        for (const QString& line : lines)
-            QVERIFY2(!line.contains(QLatin1Char('%')), qPrintable(line));
+        const QStringList expectedLines = expected.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), expectedLines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines[i] == expectedLines[i],
+                     qPrintable(QStringLiteral("line %1:\n  shown: \"%2\"\n  golden: \"%3\"")
+                                    .arg(i + 1).arg(lines[i], expectedLines[i])));
     }
 
     void fixedSizeReadOnlyWindow()

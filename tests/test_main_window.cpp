@@ -8,7 +8,11 @@
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -21,6 +25,44 @@ namespace {
 // Nothing listens here: the window's start-up navigation fails quietly in the browser.
 const QString kDeadOrigin = QStringLiteral("http://127.0.0.1:9");
 const QColor kNavy(0, 0, 128);
+// Outer 995x810 on a Windows frame is a 979x771 client area.
+const QSize kStartSize(979, 771);
+
+// The table the window's .ui is generated from (scripts/gen-main-ui.py): what the window must
+// look like, read from the one place a designer changes it.
+QJsonObject designTable()
+{
+    QFile file(QStringLiteral(TELLORA_SOURCE_DIR "/resources/TFPlayListB.layout.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (doc.isNull())
+        qFatal("%s: %s", qPrintable(file.fileName()), qPrintable(error.errorString()));
+    return doc.object();
+}
+
+QStringList strings(const QJsonValue& array)
+{
+    QStringList out;
+    for (const QJsonValue& v : array.toArray())
+        out << v.toString();
+    return out;
+}
+
+QRect rect(const QJsonValue& array)
+{
+    const QJsonArray a = array.toArray();
+    return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
+}
+
+QJsonObject designedControl(const QString& name)
+{
+    for (const QJsonValue& c : designTable().value(QLatin1String("controls")).toArray())
+        if (c[QLatin1String("name")].toString() == name)
+            return c.toObject();
+    qFatal("no control %s in the design table", qPrintable(name));
+}
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -56,22 +98,24 @@ private Q_SLOTS:
 
     void windowSitsTopLeftWithFixedWidth()
     {
-        QCOMPARE(window->objectName(), QStringLiteral("FPlayListB"));
-        QCOMPARE(window->windowTitle(),
-                 QStringLiteral("TELLORA Brevilo (ver. 3): Crea la tua PlayList e ascolta le news in "
-                                "sequenza - Create your PlayList and listento the news in sequence"));
+        const QJsonObject form = designTable().value(QLatin1String("form")).toObject();
+        const int designedWidth = rect(form.value(QLatin1String("geometry"))).width();
+        QCOMPARE(window->objectName(), form.value(QLatin1String("name")).toString());
+        QCOMPARE(window->windowTitle(), form.value(QLatin1String("title")).toString());
         QCOMPARE(window->pos(), QPoint(0, 0));
-        // Outer 995x810 on a Windows frame is a 979x771 client area.
-        QCOMPARE(window->size(), QSize(979, 771));
-        QCOMPARE(window->minimumWidth(), 979);
-        QCOMPARE(window->maximumWidth(), 979);
+        QCOMPARE(window->size(), kStartSize);
+        QCOMPARE(kStartSize.width(), designedWidth);
+        QCOMPARE(window->minimumWidth(), designedWidth);
+        QCOMPARE(window->maximumWidth(), designedWidth);
         QVERIFY(!window->windowIcon().isNull());
 
         window->resize(1200, 500);
-        QCOMPARE(window->width(), 979);
+        QCOMPARE(window->width(), designedWidth);
         QCOMPARE(window->height(), 500);
     }
 
+    // Every control of the design table, where the table puts it once the window has opened at
+    // its start size, with its caption and font.
     void controlsAreWhereDesigned_data()
     {
         QTest::addColumn<QString>("name");
@@ -82,41 +126,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("navy");
 
-        auto row = [](const char* name, QRect r, const char* parent, const char* caption, int px, bool bold,
-                      bool navy) {
-            QTest::newRow(name) << QString::fromLatin1(name) << r << QString::fromLatin1(parent)
-                                << QString::fromUtf8(caption) << px << bold << navy;
-        };
-        row("elementInfo", QRect(0, 78, 358, 46), "FPlayListB", "", 11, false, false);
-        row("Panel1", QRect(0, 0, 979, 109), "FPlayListB", "", 11, false, false);
-        row("Panel2", QRect(0, 109, 979, 662), "FPlayListB", "", 11, false, false);
-        row("Splitter1", QRect(1, 1, 1, 107), "Panel1", "", 11, false, false);
-        row("Memo1", QRect(2, 1, 272, 107), "Panel1", "", 12, false, true);
-        row("Memo2", QRect(274, 1, 272, 107), "Panel1", "", 12, false, true);
-        row("Splitter2", QRect(546, 1, 2, 107), "Panel1", "", 11, false, false);
-        row("Splitter3", QRect(548, 1, 1, 107), "Panel1", "", 11, false, false);
-        row("ListBox1", QRect(549, 1, 124, 107), "Panel1", "", 8, false, false);
-        row("Splitter5", QRect(673, 1, 3, 107), "Panel1", "", 11, false, false);
-        row("Label4", QRect(673, 92, -1, -1), "Panel1", "Articolo:", 9, false, true);
-        row("NStrLink", QRect(710, 89, -1, -1), "Panel1", "0", 13, true, false);
-        row("TotLink", QRect(776, 80, -1, -1), "Panel1", "", 13, false, false);
-        row("Image6", QRect(683, 8, 36, 38), "Panel1", "", -1, false, false);
-        row("Image1", QRect(683, 50, 36, 35), "Panel1", "", -1, false, false);
-        row("Image3", QRect(683, 50, 36, 35), "Panel1", "", -1, false, false);
-        row("BitBtn2", QRect(729, 6, 105, 30), "Panel1", "HomeGiornali", 13, true, true);
-        row("btMCILeggi", QRect(839, 6, 130, 30), "Panel1", "Leggi tutto", 19, true, true);
-        row("BitBPrec", QRect(729, 38, 50, 30), "Panel1", "Prec", 16, true, true);
-        row("BitBSucc", QRect(784, 38, 50, 30), "Panel1", "Suc", 16, true, true);
-        row("PausaLeggi", QRect(839, 38, 130, 30), "Panel1", "Pausa/Leggi", 16, true, true);
-        row("Info", QRect(729, 70, 37, 30), "Panel1", "?", 16, true, true);
-        row("Uscita", QRect(770, 70, 64, 30), "Panel1", "Uscita", 16, true, true);
-        row("btMCIStop", QRect(839, 70, 130, 30), "Panel1", "StopCancTutto", 16, true, true);
-        row("BitBtn1", QRect(568, 73, 60, 20), "Panel1", "BitBtn1", -1, false, false);
-        // At start-up the progress label moves onto the scroll bar, its left edge at half its width.
-        row("Label1", QRect(488, 0, -1, -1), "ScrollBar1", "Label1", -1, false, false);
-        row("ScrollBar1", QRect(1, 644, 977, 17), "Panel2", "", -1, false, false);
-        row("WebBrowser1", QRect(1, 1, 977, 643), "Panel2", "", -1, false, false);
-        row("MediaPlayer1", QRect(676, 7, 225, 24), "Panel2", "", -1, false, false);
+        const QJsonObject table = designTable();
+        // The window opens taller than designed: Panel2 takes the difference, its scroll bar
+        // stays on its bottom edge and the browser above the bar grows.
+        const int taller = kStartSize.height() - rect(table[QLatin1String("form")][QLatin1String("geometry")]).height();
+        const QHash<QString, QMargins> atStart = {{QStringLiteral("Panel2"), QMargins(0, 0, 0, taller)},
+                                                  {QStringLiteral("WebBrowser1"), QMargins(0, 0, 0, taller)},
+                                                  {QStringLiteral("ScrollBar1"), QMargins(0, -taller, 0, taller)}};
+        for (const QJsonValue& c : table.value(QLatin1String("controls")).toArray()) {
+            const QString name = c[QLatin1String("name")].toString();
+            const QString kind = c[QLatin1String("kind")].toString();
+            QRect geometry = rect(c[QLatin1String("geometry")]) + atStart.value(name);
+            QString parent = c[QLatin1String("parent")].toString();
+            QString caption = c[QLatin1String("caption")].toString();
+            if (kind == QLatin1String("label"))
+                geometry.setSize(QSize(-1, -1));  // a text label takes the size of its text
+            if (name == QLatin1String("Label1")) {
+                // At start-up the progress label moves onto the scroll bar, its left edge at half
+                // the bar's width.
+                parent = QStringLiteral("ScrollBar1");
+                geometry.moveTopLeft(QPoint(488, 0));
+            }
+            if (name == QLatin1String("NStrLink"))
+                caption = QStringLiteral("0");  // the count of articles read starts at nought
+            // Without a font of its own a control has the window's: 11 px, plain, not navy.
+            const QJsonObject font = c[QLatin1String("font")].toObject();
+            QTest::newRow(qPrintable(name))
+                << name << geometry << parent << caption << font.value(QLatin1String("px")).toInt(11)
+                << font.value(QLatin1String("bold")).toBool()
+                << (font.value(QLatin1String("color")).toString() == kNavy.name());
+        }
     }
 
     void controlsAreWhereDesigned()
@@ -139,14 +178,12 @@ private Q_SLOTS:
         if (auto* button = qobject_cast<QPushButton*>(w))
             QCOMPARE(button->text(), caption);
         w->ensurePolished();
-        if (fontPixels > 0) {
-            QCOMPARE(w->font().pixelSize(), fontPixels);
-            QCOMPARE(w->font().bold(), bold);
-            QCOMPARE(w->palette().color(QPalette::WindowText) == kNavy
-                         || w->palette().color(QPalette::ButtonText) == kNavy
-                         || w->palette().color(QPalette::Text) == kNavy,
-                     navy);
-        }
+        QCOMPARE(w->font().pixelSize(), fontPixels);
+        QCOMPARE(w->font().bold(), bold);
+        QCOMPARE(w->palette().color(QPalette::WindowText) == kNavy
+                     || w->palette().color(QPalette::ButtonText) == kNavy
+                     || w->palette().color(QPalette::Text) == kNavy,
+                 navy);
     }
 
     void hiddenAndShownControlsAtStart()
@@ -186,21 +223,17 @@ private Q_SLOTS:
 
     void quickGuidesReadAsWritten()
     {
-        QCOMPARE(window->ui()->Memo1->toPlainText().split(QLatin1Char('\n')),
-                 QStringList({"Guida:", "1) Seleziona un giornale con un click.", "2) Col mouse sulla destra, fuori dalla",
-                              "Form, muovi sugli articoli (senza click).", "3) Premi il tasto \"Leggi Tutto\".",
-                              "Gli articoli (max 10) possono essere", "scelti anche fra giornali diversi. "}));
-        QCOMPARE(window->ui()->Memo2->toPlainText().split(QLatin1Char('\n')),
-                 QStringList({"Help:", "1) Select a Newspaper with a click.", "2) With the mouse on the right, outside",
-                              "the Form, move on the news (no click).", "3) Press \"Leggi Tutto\".",
-                              "The articles (max 10) can also be ", "chosen from different newspapers."}));
+        for (const char* name : {"Memo1", "Memo2"}) {
+            const auto* memo = qobject_cast<QPlainTextEdit*>(control(QLatin1String(name)));
+            QCOMPARE(memo->toPlainText().split(QLatin1Char('\n')),
+                     strings(designedControl(QLatin1String(name))[QLatin1String("lines")]));
+        }
         QVERIFY(!window->ui()->Memo1->isReadOnly());
     }
 
     void tabOrderWithinTopPanel()
     {
-        const QStringList expected = {"ListBox1", "Memo1",    "Memo2",      "btMCILeggi", "btMCIStop", "BitBtn1",
-                                      "BitBPrec", "BitBSucc", "PausaLeggi", "Uscita",     "Info",      "BitBtn2"};
+        const QStringList expected = strings(designTable().value(QLatin1String("tabOrder")));
         QStringList seen;
         QWidget* w = control("ListBox1");
         for (int i = 0; i < 200 && seen.size() < expected.size(); ++i) {

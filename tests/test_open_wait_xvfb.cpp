@@ -4,7 +4,7 @@
 // ends within a second, with no box, and the window is left as that command leaves it.
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
-#include "support/RecordedWindow.h"
+#include "support/ReadingWindow.h"
 #include "support/SilentServer.h"
 #include "support/TestMain.h"
 #include "support/XvfbDisplay.h"
@@ -73,7 +73,7 @@ void TestOpenWaitXvfb::endsTheWait()
     QFETCH(bool, resize);
 
     SilentServer silent;
-    RecordedWindow live(silent.origin(), std::make_unique<GstMediaEngine>());
+    ReadingWindow live(silent.origin(), std::make_unique<GstMediaEngine>());
     TFPlayListB& window = *live.window;
     Ui::TFPlayListB* u = window.ui();
     window.show();

@@ -3,7 +3,7 @@
 #include "picking/TWebBrowser.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
-#include "support/RecordedWindow.h"
+#include "support/ReadingWindow.h"
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/SiteServer.h"
@@ -65,7 +65,7 @@ private Q_SLOTS:
         const QStringList articles = SiteServer::articles().mid(0, 3);
         QCOMPARE(articles.size(), 3);
 
-        RecordedWindow live(server.origin());
+        ReadingWindow live(server.origin(), nullptr);
         RecordingErrorDisplay& errors = live.errors;
         TFPlayListB& window = *live.window;
         window.show();

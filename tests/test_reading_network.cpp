@@ -9,7 +9,7 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
-#include "support/RecordedWindow.h"
+#include "support/ReadingWindow.h"
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
 #include "support/SilentServer.h"
@@ -326,7 +326,7 @@ void TestReadingNetwork::silentServer()
 {
     QFETCH(QString, action);
     SilentServer silent;
-    RecordedWindow live(silent.origin(), std::make_unique<GstMediaEngine>());
+    ReadingWindow live(silent.origin(), std::make_unique<GstMediaEngine>());
     RecordingErrorDisplay& errors = live.errors;
     TFPlayListB& window = *live.window;
     window.show();
@@ -389,7 +389,7 @@ void TestReadingNetwork::cutAfterGoodOpen()
 {
     const QByteArray article = siteArticle();
     FaultServer server(article);
-    RecordedWindow live(server.origin(), std::make_unique<GstMediaEngine>());
+    ReadingWindow live(server.origin(), std::make_unique<GstMediaEngine>());
     RecordingErrorDisplay& errors = live.errors;
     TFPlayListB& window = *live.window;
     Ui::TFPlayListB* u = window.ui();

@@ -203,7 +203,7 @@ private Q_SLOTS:
 
         SiteServer server(root.path());
         QVERIFY(server.start());
-        for (const QByteArray target : {QByteArray("/fuga.txt"), QByteArray("/fugadir/secret.txt"),
+        for (const QByteArray& target : {QByteArray("/fuga.txt"), QByteArray("/fugadir/secret.txt"),
                                         QByteArray("/fugadir/"), QByteArray("/fugadir")}) {
             const HttpReply r = rawRequest(server.port(), "GET", target);
             QVERIFY(r.ok);

@@ -9,8 +9,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionSlider>
+#include <QImage>
 #include <QWheelEvent>
 #include <QTimer>
 #include <memory>
@@ -33,20 +32,24 @@ private:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
     }
 
-    static QRect thumbRect(QScrollBar* bar)
+    // Where the thumb is drawn: along the bar's middle row, the first span of pixels that differ
+    // from the empty trough (sampled near the right end, past a thumb in the first half), between
+    // the arrow buttons, which are as long as the bar is high. The bar alone: the progress label
+    // on it is a child widget.
+    static QPoint drawnThumbCentre(QScrollBar* bar)
     {
-        QStyleOptionSlider opt;
-        opt.initFrom(bar);
-        opt.subControls = QStyle::SC_All;
-        opt.orientation = bar->orientation();
-        opt.state |= QStyle::State_Horizontal;
-        opt.minimum = bar->minimum();
-        opt.maximum = bar->maximum();
-        opt.sliderPosition = bar->sliderPosition();
-        opt.sliderValue = bar->value();
-        opt.singleStep = bar->singleStep();
-        opt.pageStep = bar->pageStep();
-        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        QImage image(bar->size(), QImage::Format_ARGB32);
+        bar->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const int y = image.height() / 2;
+        const int arrow = image.height();
+        const QRgb trough = image.pixel(image.width() - arrow - 4, y);
+        int x = arrow + 2;
+        while (x < image.width() - arrow && image.pixel(x, y) == trough)
+            ++x;
+        const int first = x;
+        while (x < image.width() - arrow && image.pixel(x, y) != trough)
+            ++x;
+        return QPoint((first + x - 1) / 2, y);
     }
 
     QStringList opens() const
@@ -275,17 +278,18 @@ private Q_SLOTS:
         w->engine->clearCalls();
 
         TScrollBar* bar = w->ui()->ScrollBar1;
-        const QRect thumb = thumbRect(bar);
         const int y = bar->height() / 2;
         if (gesture == QLatin1String("arrow")) {
             QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, y));
         } else if (gesture == QLatin1String("trough")) {
             QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 60, y));
         } else if (gesture == QLatin1String("drag")) {
-            QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
-            QTest::mouseMove(bar, thumb.center() + QPoint(40, 0));
-            QTest::mouseMove(bar, thumb.center() + QPoint(120, 0));
-            QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(120, 0));
+            const QPoint thumb = drawnThumbCentre(bar);
+            QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+            QVERIFY2(bar->isSliderDown(), "the press caught the thumb");
+            QTest::mouseMove(bar, thumb + QPoint(40, 0));
+            QTest::mouseMove(bar, thumb + QPoint(120, 0));
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb + QPoint(120, 0));
         } else if (gesture == QLatin1String("key-right")) {
             QTest::keyClick(bar, Qt::Key_Right);
         } else if (gesture == QLatin1String("key-pagedown")) {

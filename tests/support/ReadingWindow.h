@@ -1,4 +1,5 @@
 #pragma once
+#include "reading/MediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
@@ -8,33 +9,48 @@
 // The includer generates ui_TFPlayListB.h (it must include it too).
 #include "ui_TFPlayListB.h"
 
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
 
-// A main window wired to a scripted engine and recorders, for the reading handlers' tests.
-// Nothing listens at the origin: the browser's start-up navigation fails quietly.
+// The real main window, from fresh shared state, with recorders in place of the error boxes and
+// the chimes.
+//
+//   ReadingWindow w;                            // the reading handlers' tests: a scripted engine
+//                                               // (w.engine) and an origin where nothing listens
+//   ReadingWindow live(server.origin(), nullptr);  // a real site, the program's own engine
 struct ReadingWindow {
-    static inline const QString origin = QStringLiteral("http://127.0.0.1:9");
+    // Nothing listens here: the browser's start-up navigation fails quietly.
+    static inline const QString deadOrigin = QStringLiteral("http://127.0.0.1:9");
 
     RecordingErrorDisplay errors;
     RecordingSoundPlayer sounds;
-    FakeMediaEngine* engine = nullptr;
+    FakeMediaEngine* engine = nullptr;  // the scripted engine the window plays through, if it is one
     std::unique_ptr<TFPlayListB> window;
 
-    explicit ReadingWindow(IErrorDisplay* errorDisplay = nullptr)
+    // The window on `origin`, playing through `mediaEngine` (the program's own when null). Errors
+    // go to `errorDisplay` when one is given, else to `errors`.
+    ReadingWindow(const QString& origin, std::unique_ptr<IMediaEngine> mediaEngine,
+                  IErrorDisplay* errorDisplay = nullptr)
     {
         resetSharedState();
+        engine = dynamic_cast<FakeMediaEngine*>(mediaEngine.get());
         TFPlayListBServices services;
         services.errorDisplay = errorDisplay ? errorDisplay : &errors;
         services.soundPlayer = &sounds;
-        engine = new FakeMediaEngine;
-        services.mediaEngine.reset(engine);
+        services.mediaEngine = std::move(mediaEngine);
         window = std::make_unique<TFPlayListB>(origin, std::move(services));
     }
 
+    explicit ReadingWindow(IErrorDisplay* errorDisplay = nullptr)
+        : ReadingWindow(deadOrigin, std::make_unique<FakeMediaEngine>(), errorDisplay)
+    {
+    }
+
     Ui::TFPlayListB* ui() const { return window->ui(); }
-    static QString address(const QString& entry) { return origin + QStringLiteral("/Giornali/") + entry; }
+    // Where the scripted window fetches a playlist entry.
+    static QString address(const QString& entry) { return deadOrigin + QStringLiteral("/Giornali/") + entry; }
 
     void fill(const QStringList& entries)
     {

@@ -1,0 +1,281 @@
+#include "ComparisonRuns.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+Plan g_plan;
+
+namespace {
+
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TELLORA_AUDIO_SINK"), QStringLiteral("fakesink"));
+    return env;
+}
+
+// Reads "<tag> <ns>" lines from a child until `tag` comes; 0 when it does not.
+std::int64_t waitForTag(QProcess& p, const char* tag, int timeoutMs, const std::function<void()>& meanwhile = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        while (p.canReadLine()) {
+            const QByteArray line = p.readLine().trimmed();
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2 && parts[0] == tag)
+                return parts[1].toLongLong();
+        }
+        if (p.state() == QProcess::NotRunning)
+            return 0;
+        if (meanwhile)
+            meanwhile();
+        p.waitForReadyRead(meanwhile ? 200 : 50);
+    }
+    return 0;
+}
+
+void endChild(QProcess& p)
+{
+    p.closeWriteChannel();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+// CPU (utime + stime, wait4) and wall time of one command run to its end, its output dropped.
+struct RunCost {
+    double cpu = -1;
+    double wall = -1;
+};
+
+RunCost runToEnd(QList<QByteArray> args)
+{
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::int64_t t0 = bench::nowNs();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    RunCost cost;
+    cost.wall = double(bench::nowNs() - t0) / 1e9;
+    cost.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+               + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return cost;
+}
+
+// `gst-launch-1.0 playbin` over the same addresses, one process after the other.
+RunCost gstLaunchSequence(const QStringList& urls)
+{
+    RunCost total{0, 0};
+    for (const QString& url : urls) {
+        const RunCost one = runToEnd({"gst-launch-1.0", "-q", "playbin", "uri=" + url.toUtf8(),
+                                      "audio-sink=fakesink sync=true"});
+        if (one.cpu < 0)
+            return {};
+        total.cpu += one.cpu;
+        total.wall += one.wall;
+    }
+    return total;
+}
+
+// mpv given the addresses as its playlist, audio to its null output (which keeps real time).
+RunCost mpvSequence(const QStringList& urls)
+{
+    QList<QByteArray> args{"mpv", "--no-config", "--really-quiet", "--no-terminal", "--no-video", "--ao=null"};
+    for (const QString& url : urls)
+        args << url.toUtf8();
+    return runToEnd(args);
+}
+
+// The length of each address as a paused playbin reports it, added up, in seconds.
+double audioLengthSeconds(const QStringList& urls)
+{
+    double total = 0;
+    for (const QString& url : urls) {
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", TRUE, nullptr);
+        // With a queue behind the decoder the whole short file is parsed while paused.
+        GstElement* queue = gst_element_factory_make("queue", nullptr);
+        g_object_set(queue, "max-size-time", guint64(0), "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
+        g_object_set(playbin, "uri", url.toUtf8().constData(), "audio-sink", sink, "audio-filter", queue, nullptr);
+        gst_element_set_state(playbin, GST_STATE_PAUSED);
+        gst_element_get_state(playbin, nullptr, nullptr, 5 * GST_SECOND);
+        // An MP3's length is known a little after preroll: ask until it answers.
+        gint64 ns = -1;
+        bool ok = false;
+        for (int i = 0; i < 2000 && !ok; ++i) {
+            ok = gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns) && ns > 0;
+            if (!ok)
+                g_usleep(1000);
+        }
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(playbin);
+        if (!ok)
+            return -1;
+        total += double(ns) / 1e9;
+    }
+    return total;
+}
+
+}  // namespace
+
+void Bench::measureStartup(Figure& f)
+{
+    // One pair first to warm the file cache; not counted.
+    for (int run = -1; run < g_plan.startRuns; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            // Alternate which side starts first.
+            const bool ours = (k == 0) == (run % 2 == 0);
+            QProcess p;
+            p.setProcessEnvironment(childEnvironment());
+            p.setProcessChannelMode(QProcess::SeparateChannels);
+            p.setStandardErrorFile(QProcess::nullDevice());
+            if (ours) {
+                p.setProgram(QStringLiteral(TELLORA_BENCH_APP_BIN));
+                p.setArguments({m_site.origin()});
+            } else {
+                p.setProgram(QStringLiteral(TELLORA_BENCH_BARE_BIN));
+                p.setArguments({home()});
+            }
+            const std::int64_t t0 = bench::nowNs();
+            p.start();
+            const std::int64_t doc = waitForTag(p, "DOC", 30000);
+            if (doc && run >= 0)
+                (ours ? f.ours : f.plain) << bench::nsToMs(doc - t0);
+            if (!doc)
+                std::fprintf(stderr, "start-up run %d: no DocumentComplete from %s\n", run, ours ? "program" : "bare view");
+            if (!p.waitForFinished(10000)) {
+                p.kill();
+                p.waitForFinished(3000);
+            }
+        }
+    }
+}
+
+void Bench::measureTree(TreeFigures& f, QStringList& notes)
+{
+    QHash<QString, QList<double>> ourRoles, bareRoles, ourThreads, bareThreads;
+    const double audioLength = audioLengthSeconds(urls());
+    if (audioLength < 0)
+        std::fprintf(stderr, "the articles' length is unknown\n");
+    for (int run = 0; run < g_plan.treeRuns; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            const bool ours = (k == 0) == (run % 2 == 0);
+            QProcess p;
+            p.setProcessEnvironment(childEnvironment());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            if (ours) {
+                p.setProgram(QStringLiteral(TELLORA_BENCH_APP_BIN));
+                p.setArguments({m_site.origin(), QStringLiteral("--read"), m_entries.join(QLatin1Char(','))});
+            } else {
+                p.setProgram(QStringLiteral(TELLORA_BENCH_BARE_BIN));
+                p.setArguments({home(), QStringLiteral("--play"), urls().join(QLatin1Char(','))});
+            }
+            p.start();
+            p.waitForStarted(5000);
+            const int pid = int(p.processId());
+            const std::int64_t reading = waitForTag(p, "READING", 30000);
+            const QHash<QString, double> roles0 = bench::treeCpuByRole(pid);
+            const QHash<QString, double> threads0 = bench::threadCpuByName(pid);
+            double peak = 0;
+            const std::int64_t done = waitForTag(p, "DONE", 60000, [&] { peak = std::max(peak, bench::treePssMiB(pid)); });
+            const QHash<QString, double> roles1 = bench::treeCpuByRole(pid);
+            const QHash<QString, double> threads1 = bench::threadCpuByName(pid);
+            peak = std::max(peak, bench::treePssMiB(pid));
+            endChild(p);
+            if (!reading || !done) {
+                std::fprintf(stderr, "reading run %d of the %s did not finish\n", run, ours ? "program" : "bare view");
+                continue;
+            }
+            const double wall = bench::nsToMs(done - reading) / 1000.0;
+            (ours ? f.memory.ours : f.memory.plain) << peak;
+            (ours ? f.readWall.ours : f.readWall.plain) << wall;
+            for (auto it = threads1.begin(); it != threads1.end(); ++it)
+                (ours ? ourThreads : bareThreads)[it.key()] << it.value() - threads0.value(it.key());
+            const QString gui = QStringLiteral("GUI thread");
+            (ours ? f.guiCpu.ours : f.guiCpu.plain) << threads1.value(gui) - threads0.value(gui);
+            double sum = 0;
+            for (auto it = roles1.begin(); it != roles1.end(); ++it) {
+                const double used = it.value() - roles0.value(it.key());
+                (ours ? ourRoles : bareRoles)[it.key()] << used;
+                sum += used;
+            }
+            (ours ? f.treeCpu.ours : f.treeCpu.plain) << sum;
+            if (ours) {
+                f.cpuGst.ours << sum;
+                f.cpuMpv.ours << sum;
+                if (audioLength >= 0) {
+                    f.wallGst.ours << wall - audioLength;
+                    f.wallMpv.ours << wall - audioLength;
+                }
+            }
+        }
+        // The players a user could run instead, from their own process start to their end.
+        for (int k = 0; k < 2; ++k) {
+            const bool gst = (k == 0) == (run % 2 == 0);
+            const RunCost cost = gst ? gstLaunchSequence(urls()) : mpvSequence(urls());
+            if (cost.cpu < 0) {
+                std::fprintf(stderr, "%s did not play the articles\n", gst ? "gst-launch-1.0" : "mpv");
+                continue;
+            }
+            (gst ? f.cpuGst.plain : f.cpuMpv.plain) << cost.cpu;
+            if (audioLength >= 0)
+                (gst ? f.wallGst.plain : f.wallMpv.plain) << cost.wall - audioLength;
+        }
+    }
+    if (audioLength >= 0)
+        notes << QStringLiteral("The articles read last %1 s together (a paused playbin's length query).")
+                     .arg(fmt(audioLength, 2));
+    // The largest users first; the rest are left out.
+    auto byRole = [](const QHash<QString, QList<double>>& roles, int top = 8) {
+        QList<std::pair<double, QString>> ranked;
+        for (auto it = roles.begin(); it != roles.end(); ++it)
+            ranked.append({bench::summarize(it.value()).median, it.key()});
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList parts;
+        for (const auto& [median, name] : ranked.mid(0, top)) {
+            if (median >= 0.005)
+                parts << QStringLiteral("%1 %2").arg(name, fmt(median, 2));
+        }
+        return parts.join(QStringLiteral(", "));
+    };
+    notes << QStringLiteral("CPU s over the reading, by process (medians): program: %1; bare view + playbin: %2")
+                 .arg(byRole(ourRoles), byRole(bareRoles))
+          << QStringLiteral("CPU s over the reading, main process by thread (medians): program: %1; bare view + playbin: %2")
+                 .arg(byRole(ourThreads), byRole(bareThreads));
+}
+
+}  // namespace bench
