@@ -76,7 +76,7 @@ void TestTransportKeys::keyPressesButton()
     QFETCH(QString, focus);
     QFETCH(QString, button);
 
-    TFormGuida guide(ReadingWindow::origin);  // outlives the window, which closes it
+    TFormGuida guide(ReadingWindow::deadOrigin);  // outlives the window, which closes it
     ReadingWindow w;
     w.window->setGuideWindow(&guide);
     QVERIFY(activate(w.window.get()));
