@@ -53,7 +53,8 @@ void TestOpenWaitXvfb::endsTheWait_data()
 {
     QTest::addColumn<QString>("control");  // stop, exit
     QTest::addColumn<int>("delayMs");      // from "Leggi tutto" to the input
-    QTest::addColumn<QString>("input");    // click, space, return
+    QTest::addColumn<QString>("input");    // click, or the keys pressed (on the focused button or, with
+                                           // Ctrl, anywhere in the window)
     QTest::addColumn<bool>("resize");      // the window made shorter and back during the wait
 
     for (const char* control : {"stop", "exit"}) {
@@ -63,6 +64,8 @@ void TestOpenWaitXvfb::endsTheWait_data()
         QTest::addRow("%s, Space", control) << control << 400 << "space" << false;
         QTest::addRow("%s, Return", control) << control << 400 << "Return" << false;
     }
+    QTest::newRow("stop, its shortcut") << "stop" << 400 << "ctrl+BackSpace" << false;
+    QTest::newRow("exit, its shortcut") << "exit" << 400 << "ctrl+q" << false;
 }
 
 void TestOpenWaitXvfb::endsTheWait()
@@ -110,8 +113,10 @@ void TestOpenWaitXvfb::endsTheWait()
         xdotool(tool, {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     } else {
         window.activateWindow();
-        target->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(target->hasFocus());
+        // A shortcut acts wherever the focus is in the window: leave it in the playlist.
+        QWidget* focus = input.startsWith(QLatin1String("ctrl+")) ? static_cast<QWidget*>(u->ListBox1) : target;
+        focus->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focus->hasFocus());
         clock.restart();
         xdotool(tool, {"key", input});
     }

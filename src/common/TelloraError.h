@@ -13,7 +13,3 @@ public:
 private:
     QString m_message;
 };
-
-// Ends the running handler without a word: the user cut a wait short ("StopCancTutto", the
-// close box, "Uscita"), so there is nothing to report. The guard around each handler drops it.
-class TelloraInterrupted {};

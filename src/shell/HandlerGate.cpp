@@ -79,8 +79,6 @@ void HandlerGate::execute(const std::function<void()>& handler)
     try {
         handler();
         return;
-    } catch (const TelloraInterrupted&) {
-        return;  // the user cut it short: nothing to show
     } catch (const TelloraError& e) {
         error = e.message();
     } catch (const std::exception& e) {
