@@ -274,6 +274,8 @@ double stallWhileWaiting(Heartbeat& beat, int waitMs)
     beat.begin();
     QTimer::singleShot(waitMs, win.w.get(), [ui] { clickThroughWindow(ui->btMCIStop); });
     clickThroughWindow(ui->btMCILeggi);
+    // The Open does not hold the click: the wait goes on in the event loop until the stop.
+    waitFor([ui] { return !ui->MediaPlayer1->isOpenPending() && ui->ListBox1->count() == 0; }, waitMs + 5000);
     const double stall = beat.end();
     QTest::qWait(300);
     return stall;
