@@ -6,6 +6,17 @@
 
 #include <exception>
 
+namespace {
+// Counts one more for as long as it lives.
+struct Counted {
+    explicit Counted(int& n) : n(n) { ++n; }
+    ~Counted() { --n; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    int& n;
+};
+}  // namespace
+
 HandlerGate::HandlerGate(IErrorDisplay& errors, TMediaPlayer& player, QObject* parent)
     : QObject(parent), m_errors(errors), m_player(&player)
 {
@@ -60,21 +71,13 @@ void HandlerGate::run(std::function<void()> handler, Kind kind)
 
 void HandlerGate::aside(const std::function<void()>& loop)
 {
-    ++m_aside;
-    struct Back {
-        int& n;
-        ~Back() { --n; }
-    } back{m_aside};
+    const Counted aside(m_aside);
     loop();
 }
 
 void HandlerGate::execute(const std::function<void()>& handler)
 {
-    ++m_depth;
-    struct Back {
-        int& n;
-        ~Back() { --n; }
-    } back{m_depth};
+    const Counted running(m_depth);
     QString error;
     try {
         handler();
