@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <utility>
+
 #include <gst/app/gstappsrc.h>
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/videooverlay.h>
@@ -224,15 +226,45 @@ void GstMediaEngine::buildPipeline()
     guint flags = 0;
     g_object_get(m_pipeline, "flags", &flags, nullptr);
     g_object_set(m_pipeline, "flags", flags & ~guint(1u << 4), nullptr);  // GST_PLAY_FLAG_SOFT_VOLUME
-    // A queue behind the decoder lets the parser see a couple of seconds of the stream while
-    // paused, so it can estimate the length of an MP3 that has no length header (constant
-    // bitrate files from lame); without it that length only comes after a moment of playing.
-    if (GstElement* queue = gst_element_factory_make("queue", nullptr)) {
-        g_object_set(queue, "max-size-time", guint64(2 * GST_SECOND), "max-size-buffers", 0u,
-                     "max-size-bytes", 0u, nullptr);
-        g_object_set(m_pipeline, "audio-filter", queue, nullptr);
-    }
+    if (GstElement* filter = makeAudioFilter())
+        g_object_set(m_pipeline, "audio-filter", filter, nullptr);
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+}
+
+// A queue behind the decoder lets the parser see a couple of seconds of the stream while paused,
+// so it can estimate the length of an MP3 that has no length header (constant bitrate files from
+// lame); without it that length only comes after a moment of playing. Behind it, scaletempo keeps
+// the voice's pitch when the speed is not 1: it stretches the decoded sound by the rate of the
+// segment the speed's seek starts.
+GstElement* GstMediaEngine::makeAudioFilter()
+{
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    if (!queue)
+        return nullptr;
+    g_object_set(queue, "max-size-time", guint64(2 * GST_SECOND), "max-size-buffers", 0u, "max-size-bytes", 0u,
+                 nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
+    if (!convert || !tempo) {
+        if (convert)
+            gst_object_unref(gst_object_ref_sink(convert));
+        if (tempo)
+            gst_object_unref(gst_object_ref_sink(tempo));
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCWarning(lcMedia) << "scaletempo is not installed: another speed than 1 changes the voice's pitch";
+        return queue;
+    }
+    GstElement* bin = gst_bin_new("speed");
+    gst_bin_add_many(GST_BIN(bin), queue, convert, tempo, nullptr);
+    gst_element_link_many(queue, convert, tempo, nullptr);
+    GstPad* in = gst_element_get_static_pad(queue, "sink");
+    GstPad* out = gst_element_get_static_pad(tempo, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    gst_object_unref(in);
+    gst_object_unref(out);
+    return bin;
 }
 
 void GstMediaEngine::failOpen(MediaFailure failure)
@@ -280,6 +312,9 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
     m_brokenOff = false;
     m_mode = Mode::Stopped;
     m_phase = Phase::Open;
+    // The speed is the rate of the playing segment: a new medium starts its first segment at it.
+    if (m_rate != 1.0)
+        seekAt(0);
     Q_EMIT opened();
     // The start came, then the data stopped (a connection cut early): what came still plays.
     if (m_phase == Phase::Open && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
@@ -478,16 +513,38 @@ void GstMediaEngine::seek(qint64 ms)
     if (!m_pipeline || m_phase != Phase::Open)
         return;
     ms = qBound<qint64>(0, ms, m_length);
-    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, flags, ms * GST_MSECOND))
+    if (!seekAt(ms))
         return;  // not seekable: it stays where it is
     m_ended = false;
+    if (ms >= m_length)
+        markEnded();
+}
+
+bool GstMediaEngine::seekAt(qint64 ms)
+{
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, ms * GST_MSECOND,
+                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+        return false;
     // Until the flushing seek completes the pipeline cannot tell its position; until then it
     // is where it was sent.
     m_seeking = true;
     m_lastPosition = ms;
-    if (ms >= m_length)
-        markEnded();
+    return true;
+}
+
+void GstMediaEngine::setRate(double rate)
+{
+    if (!(rate > 0) || rate == m_rate)
+        return;
+    m_rate = rate;
+    // An Open under way takes the speed when it is done; an ended medium when it is sought again
+    // (Play at the end starts over with a seek).
+    if (!m_pipeline || m_phase != Phase::Open || m_ended)
+        return;
+    // The new rate starts a new segment from where the reading is: playing or paused, it stays
+    // in that state.
+    seekAt(position());
 }
 
 void GstMediaEngine::setDisplay(QWidget* window)

@@ -43,6 +43,8 @@ public:
     bool hasVideo() const override { return m_hasVideo; }
     void setDisplay(QWidget* window) override;
     void setDisplayRect(const QRect& rect) override;
+    void setRate(double rate) override;
+    double rate() const override { return m_rate; }
 
     // Whether the open medium is read from the article's bytes in memory (for tests).
     bool playsFromMemory() const;
@@ -67,6 +69,8 @@ private:
     void markEnded();
     void reportBrokenOff(const QString& why);
     void applyOverlay();
+    GstElement* makeAudioFilter();
+    bool seekAt(qint64 ms);  // a flushing, accurate seek that carries the speed
 
     int m_openTimeoutMs;
     GstElement* m_pipeline = nullptr;
@@ -87,6 +91,7 @@ private:
     bool m_brokenOff = false;  // the article's data stopped coming after a good Open
     bool m_seeking = false;    // a flushing seek has not completed yet
     qint64 m_lastPosition = 0; // last known position: the answer while halted or seeking
+    double m_rate = 1.0;
     QPointer<QWidget> m_display;
     QRect m_displayRect;
 };

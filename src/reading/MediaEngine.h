@@ -44,6 +44,13 @@ public:
     virtual void setDisplay(QWidget* window) = 0;
     virtual void setDisplayRect(const QRect& rect) = 0;
 
+    // The playback speed, as a factor of the recording's own (1 = as recorded), with the voice's
+    // pitch kept. It may be set at any time, also with nothing open or while an Open is under way,
+    // and holds for every medium opened later until it is set again. Positions and the length
+    // stay in the recording's own time whatever the speed.
+    virtual void setRate(double rate) = 0;
+    virtual double rate() const = 0;
+
 Q_SIGNALS:
     void opened();                            // the medium is ready and its length known
     void openFailed(const QString& message);  // "Cannot open <address>: <why>"; nothing is open

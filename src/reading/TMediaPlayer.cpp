@@ -36,6 +36,7 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     m_engine = std::move(engine);
     if (!m_engine)
         return;
+    m_engine->setRate(m_rate);
     connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify, Qt::QueuedConnection);
     connect(m_engine.get(), &IMediaEngine::opened, this, [this] { onEngineOutcome(OpenState::Succeeded, {}); });
     connect(m_engine.get(), &IMediaEngine::openFailed, this,
@@ -188,6 +189,16 @@ void TMediaPlayer::setDisplayRect(const QRect& rect)
     m_displayRect = rect;
     if (isOpen() && m_engine->hasVideo())
         m_engine->setDisplayRect(rect);
+}
+
+void TMediaPlayer::setRate(double rate)
+{
+    if (!(rate > 0) || rate == m_rate)
+        return;
+    m_rate = rate;
+    if (m_engine)
+        m_engine->setRate(rate);
+    Q_EMIT rateChanged(rate);
 }
 
 void TMediaPlayer::Close()

@@ -52,6 +52,12 @@ public:
     void Close();
     bool isOpen() const;
 
+    // The reading speed (1 = as recorded), kept by the player rather than by a medium: it holds
+    // for every medium opened from now on, and changes the one playing at once. Setting it never
+    // waits and never raises, also while an Open is pending (that medium then starts at it).
+    void setRate(double rate);
+    double rate() const { return m_rate; }
+
     // Fetches, in the background, the audio file of every entry that joins `playlist` (its first
     // column holds the entries), so that opening it later plays from memory. `addressOf` turns
     // an entry into its audio address; only addresses of `siteOrigin` are fetched or played
@@ -66,6 +72,7 @@ Q_SIGNALS:
     void openPending();
     void openSettled();
     void openFinished();  // an Open and its continuation are done
+    void rateChanged(double rate);
 
 private:
     enum class OpenState { Idle, Waiting, Succeeded, Failed };
@@ -86,4 +93,5 @@ private:
     bool m_inBeginOpen = false;
     std::function<void()> m_then;
     QString m_openError;
+    double m_rate = 1.0;
 };

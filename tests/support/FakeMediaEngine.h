@@ -20,7 +20,7 @@
 //
 // Logged calls: "open <address>", "cancel" (a pending Open abandoned), "close" (only when
 // something was open), "play", "stop",
-// "pause", "resume", "seek <ms>". Position, length and the display setters are not logged.
+// "pause", "resume", "seek <ms>", "rate <r>". Position, length and the display setters are not logged.
 class FakeMediaEngine : public IMediaEngine {
 public:
     // Gives `player` a new fake engine and returns it; it lives as long as the player keeps it.
@@ -138,6 +138,14 @@ public:
     }
     qint64 length() override { return m_length; }
     bool hasVideo() const override { return false; }
+    void setRate(double rate) override
+    {
+        if (rate == m_rate)
+            return;
+        m_rate = rate;
+        m_calls << QStringLiteral("rate %1").arg(rate);
+    }
+    double rate() const override { return m_rate; }
     void setDisplay(QWidget* window) override { m_display = window; }
     void setDisplayRect(const QRect& rect) override { m_displayRect = rect; }
 
@@ -154,4 +162,5 @@ private:
     qint64 m_length = 0;
     QWidget* m_display = nullptr;
     QRect m_displayRect;
+    double m_rate = 1.0;
 };
