@@ -1,6 +1,7 @@
 #include "shell/MprisPlayer.h"
 
 #include "reading/ReadingText.h"
+#include "shell/PlaybackSpeed.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // How often what happens by itself (an article ending, the next one starting) is looked for.
@@ -59,9 +61,9 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ one WRITE ignore)
-    Q_PROPERTY(double MinimumRate READ one)
-    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(double Volume READ one WRITE ignore)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
@@ -77,7 +79,11 @@ public:
         connect(player, &MprisPlayer::seeked, this, &MprisPlayerAdaptor::Seeked);
     }
     QString playbackStatus() const { return m_player->playbackStatus(); }
-    // Neither the speed nor the loudness can be changed here; a request to is ignored.
+    double rate() const { return m_player->rate(); }
+    void setRate(double rate) { m_player->setRate(rate); }
+    double minimumRate() const { return kSlowestSpeed; }
+    double maximumRate() const { return kFastestSpeed; }
+    // The loudness cannot be changed here; a request to is ignored.
     double one() const { return 1.0; }
     void ignore(double) {}
     QVariantMap metadata() const { return m_player->metadata(); }
@@ -146,6 +152,7 @@ MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
     // that had to wait is done (its continuation has started the article).
     connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, soon);
     connect(u->MediaPlayer1, &TMediaPlayer::openFinished, this, soon);
+    connect(u->MediaPlayer1, &TMediaPlayer::rateChanged, this, soon);
 }
 
 MprisPlayer::~MprisPlayer()
@@ -234,6 +241,23 @@ bool MprisPlayer::canSeek() const
     return m_window.ui()->MediaPlayer1->isOpen();
 }
 
+double MprisPlayer::rate() const
+{
+    return m_window.ui()->MediaPlayer1->rate();
+}
+
+void MprisPlayer::setRate(double rate)
+{
+    if (std::isnan(rate) || rate < 0)
+        return;
+    if (rate == 0) {
+        pause();
+        return;
+    }
+    m_window.setSpeed(nearestSpeed(rate));
+    refresh();
+}
+
 QVariantMap MprisPlayer::playerProperties()
 {
     return {{QStringLiteral("PlaybackStatus"), playbackStatus()},
@@ -242,7 +266,8 @@ QVariantMap MprisPlayer::playerProperties()
             {QStringLiteral("CanGoPrevious"), canGoPrevious()},
             {QStringLiteral("CanPlay"), canPlay()},
             {QStringLiteral("CanPause"), canPause()},
-            {QStringLiteral("CanSeek"), canSeek()}};
+            {QStringLiteral("CanSeek"), canSeek()},
+            {QStringLiteral("Rate"), rate()}};
 }
 
 void MprisPlayer::refresh()

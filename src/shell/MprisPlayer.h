@@ -20,6 +20,11 @@ class TFPlayListB;
 //   Next/Previous  "Suc"/"Prec"
 //   Seek/SetPosition  the scroll bar's own path: the bar moves there, then seek and play
 //   Raise/Quit  bring the window up / "Uscita"
+//   Rate (written)  the reading speed, at once and without waiting its turn, as the window's
+//                   speed menu sets it: a rate between MinimumRate and MaximumRate becomes the
+//                   nearest speed the window offers, one above or below them the fastest or the
+//                   slowest; 0 pauses, as the MPRIS specification asks (the speed stays); a
+//                   negative rate (backwards) or one that is not a number is ignored.
 // What the desktop sees (status, metadata, what can be done) is announced with PropertiesChanged
 // whenever it differs from what was last announced: right after each command or button press,
 // and on a slow poll for what happens by itself (an article ending, the next one starting).
@@ -44,6 +49,8 @@ public:
     bool canPlay() const;
     bool canPause() const;
     bool canSeek() const;
+    double rate() const;
+    void setRate(double rate);
 
     // The commands; each is queued and runs its handler from the event loop.
     void playPause();

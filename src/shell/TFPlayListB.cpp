@@ -116,6 +116,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectReadingHandlers();
     connectTransportKeys();
     connectAnnouncements();
+    connectPlaybackSpeed();
 
     runHandler([this] { FormCreate(this); });
 }

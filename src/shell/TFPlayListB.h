@@ -97,6 +97,11 @@ public:
     // The guide.
     void InfoClick(QObject* Sender);
 
+    // The reading speed (not a command of the reading: it never waits its turn). setSpeed sets the
+    // player's speed and says the new one; speedMenu is the menu of speeds, made anew each time.
+    void setSpeed(double rate);
+    class QMenu* speedMenu();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -109,6 +114,7 @@ private:
     void connectReadingHandlers();  // defined with the reading handlers
     void connectTransportKeys();    // defined with the transport keys
     void connectAnnouncements();    // defined with the announcements
+    void connectPlaybackSpeed();    // defined with the reading speed
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click).
     void playSelectedFrom();

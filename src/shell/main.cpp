@@ -1,9 +1,13 @@
 #include "help/UnFormGuida.h"
+#include "reading/TMediaPlayer.h"
 #include "shell/MprisPlayer.h"
+#include "shell/PlaybackSpeed.h"
 #include "shell/SiteOption.h"
 #include "shell/TFPlayListB.h"
+#include "ui_TFPlayListB.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <cstdio>
 #include <vector>
 
@@ -46,6 +50,8 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(TELLORA_APP_ID));
 
     TFPlayListB mainWindow(options.site);
+    QSettings settings;  // the reading speed of the last run, and where a new one is kept
+    keepSpeedIn(*mainWindow.ui()->MediaPlayer1, settings);
     TFormGuida guide(mainWindow.siteOrigin());
     mainWindow.setGuideWindow(&guide);
     MprisPlayer mpris(mainWindow);  // media keys and the desktop's media controls
