@@ -209,6 +209,67 @@ private Q_SLOTS:
         }
     }
 
+    // A write of Rate, while an article plays at 1: the speed in effect afterwards, what the
+    // player was told, and what the desktop reads and hears back. Between the limits the nearest
+    // speed the window offers; outside them the nearest limit; 0 pauses (as MPRIS asks) and keeps
+    // the speed; backwards or not a number is ignored.
+    void rateWrites_data()
+    {
+        QTest::addColumn<double>("written");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+        // clang-format off
+        QTest::newRow("1.5")                  << 1.5   << 1.5  << QStringList{"rate 1.5"}  << "Playing";
+        QTest::newRow("the maximum, 2")       << 2.0   << 2.0  << QStringList{"rate 2"}    << "Playing";
+        QTest::newRow("the minimum, 0.75")    << 0.75  << 0.75 << QStringList{"rate 0.75"} << "Playing";
+        QTest::newRow("1.4: nearest 1.5")     << 1.4   << 1.5  << QStringList{"rate 1.5"}  << "Playing";
+        QTest::newRow("1.1: nearest 1")       << 1.1   << 1.0  << QStringList()            << "Playing";
+        QTest::newRow("3: above, the maximum") << 3.0  << 2.0  << QStringList{"rate 2"}    << "Playing";
+        QTest::newRow("infinite: the maximum") << qInf() << 2.0 << QStringList{"rate 2"}   << "Playing";
+        QTest::newRow("0.5: below, the minimum") << 0.5 << 0.75 << QStringList{"rate 0.75"} << "Playing";
+        QTest::newRow("0: pauses")            << 0.0   << 1.0  << QStringList{"pause"}     << "Paused";
+        QTest::newRow("-1: ignored")          << -1.0  << 1.0  << QStringList()            << "Playing";
+        QTest::newRow("NaN: ignored")         << qQNaN() << 1.0 << QStringList()           << "Playing";
+        // clang-format on
+    }
+
+    void rateWrites()
+    {
+        QFETCH(double, written);
+        QFETCH(double, rate);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+
+        reach(Reading0);
+        QCOMPARE(property(kPlayer, QStringLiteral("MinimumRate")).toDouble(), 0.75);
+        QCOMPARE(property(kPlayer, QStringLiteral("MaximumRate")).toDouble(), 2.0);
+        QCOMPARE(property(kPlayer, QStringLiteral("Rate")).toDouble(), 1.0);
+
+        const QDBusMessage reply = call(kProps, QStringLiteral("Set"),
+                                        {kPlayer, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(written))});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(w->engine->calls(), calls);
+        QCOMPARE(property(kPlayer, QStringLiteral("Rate")).toDouble(), rate);
+        QCOMPARE(w->ui()->MediaPlayer1->rate(), rate);
+        QCOMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), status);
+        QVERIFY(w->errors.shown.isEmpty());
+        if (rate != 1.0) {
+            auto announced = [&] {
+                for (const QVariantMap& change : recorder.changes)
+                    if (change.contains(QStringLiteral("Rate")))
+                        return change.value(QStringLiteral("Rate")).toDouble() == rate;
+                return false;
+            };
+            QTRY_VERIFY(announced());
+        }
+
+        // The window's own choice is announced too.
+        recorder.changes.clear();
+        w->window->setSpeed(rate == 1.75 ? 1.25 : 1.75);
+        QTRY_VERIFY(!recorder.changes.isEmpty() && recorder.changes.last().contains(QStringLiteral("Rate")));
+    }
+
     void metadataOfTheArticleRead()
     {
         reach(Idle);
