@@ -26,6 +26,8 @@ PACKAGES=(
   dbus-daemon
   # tests: the accessibility bus and a client of it (what a screen reader reads the window through)
   at-spi2-core python3-pyatspi
+  # tests: a private sound server with a null sink, and its recorder (the reading speed is heard)
+  pulseaudio pulseaudio-utils
   desktop-file-utils appstream
 
   # tools: the Debian package (dpkg-shlibdeps), the benchmark's plain player (gst-launch-1.0),

@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -181,6 +183,91 @@ private Q_SLOTS:
         const qint64 reopened = playToTheEnd(0);
         QVERIFY2(reopened > length / rate * 0.9 && reopened < length / rate + 600,
                  qPrintable(QString::number(reopened)));
+    }
+
+    // Heard through a private sound server's null sink, recorded from its monitor: the tone lasts
+    // its length divided by the speed, and keeps its pitch (2000 Hz; a speed-up that let the pitch
+    // go would give 4000 Hz at 2x).
+    void heardThroughTheNullSink_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    void heardThroughTheNullSink()
+    {
+        QFETCH(double, rate);
+        for (const char* tool : {"pulseaudio", "parec"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP("no PulseAudio here (scripts/install-deps.sh installs it)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString server = QStringLiteral("unix:%1/native").arg(dir.path());
+        QProcess pulse;
+        pulse.start(QStringLiteral("pulseaudio"),
+                    {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false", "-L",
+                     QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(dir.path()),
+                     "-L", "module-null-sink sink_name=rec rate=16000 channels=1", "-L", "module-always-sink"});
+        QVERIFY(pulse.waitForStarted());
+        auto stopAll = qScopeGuard([&] {
+            pulse.terminate();
+            pulse.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("native")), 10000);
+
+        QProcess recorder;
+        recorder.setStandardOutputFile(dir.filePath("heard.raw"));
+        recorder.start(QStringLiteral("parec"), {"-s", server, "-d", "rec.monitor", "--raw", "--format=s16le",
+                                                 "--channels=1", "--rate=16000"});
+        QVERIFY(recorder.waitForStarted());
+        QTest::qWait(500);
+
+        const QByteArray sinkBefore = qgetenv("TELLORA_AUDIO_SINK");
+        qputenv("TELLORA_AUDIO_SINK", "pulsesink");
+        qputenv("PULSE_SERVER", server.toUtf8());
+        auto restore = qScopeGuard([&] {
+            qputenv("TELLORA_AUDIO_SINK", sinkBefore);
+            qunsetenv("PULSE_SERVER");
+        });
+        {
+            TMediaPlayer player;
+            player.setEngine(std::make_unique<GstMediaEngine>());
+            player.setRate(rate);
+            player.setFileName(m_tone);
+            openNow(player);
+            const qint64 length = player.TrackLength();
+            player.Play();
+            QTRY_VERIFY_WITH_TIMEOUT(player.Position() == length, 3 * kToneMs);
+            QTest::qWait(500);  // what the server still held
+        }
+        recorder.terminate();
+        QVERIFY(recorder.waitForFinished(5000));
+
+        QFile raw(dir.filePath("heard.raw"));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+        const qsizetype n = bytes.size() / 2;
+        // 20 ms blocks: the loud ones are the tone; its frequency from their zero crossings.
+        constexpr int kBlock = 320;
+        int loudBlocks = 0;
+        qint64 crossings = 0;
+        for (qsizetype b = 0; b + kBlock <= n; b += kBlock) {
+            double energy = 0;
+            for (int i = 0; i < kBlock; ++i)
+                energy += double(samples[b + i]) * samples[b + i];
+            if (std::sqrt(energy / kBlock) < 1000)
+                continue;
+            ++loudBlocks;
+            for (int i = 1; i < kBlock; ++i)
+                crossings += (samples[b + i - 1] < 0) != (samples[b + i] < 0);
+        }
+        const double heardMs = loudBlocks * 20.0;
+        const double hz = loudBlocks ? crossings / 2.0 / (heardMs / 1000.0) : 0;
+        const QString what = QStringLiteral("heard %1 ms at %2 Hz").arg(heardMs).arg(hz, 0, 'f', 0);
+        QVERIFY2(std::abs(heardMs - kToneMs / rate) < 250, qPrintable(what));
+        QVERIFY2(std::abs(hz - 2000) < 200, qPrintable(what));
     }
 
     // The keys, from the playlist (the window) and from the page: plain + and - belong to the page
