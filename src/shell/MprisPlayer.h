@@ -23,7 +23,7 @@ class TFPlayListB;
 //   Rate (written)  the reading speed, at once and without waiting its turn, as the window's
 //                   speed menu sets it: a rate between MinimumRate and MaximumRate becomes the
 //                   nearest speed the window offers, one above or below them the fastest or the
-//                   slowest; 0 pauses, as the MPRIS specification asks (the speed stays); a
+//                   slowest; 0 pauses, as MPRIS asks of a player (the speed stays); a
 //                   negative rate (backwards) or one that is not a number is ignored.
 // What the desktop sees (status, metadata, what can be done) is announced with PropertiesChanged
 // whenever it differs from what was last announced: right after each command or button press,
