@@ -49,8 +49,8 @@ int main(int argc, char** argv)
     // would append it to the windows' captions.)
     QGuiApplication::setDesktopFileName(QStringLiteral(TELLORA_APP_ID));
 
-    TFPlayListB mainWindow(options.site);
     QSettings settings;  // the reading speed of the last run, and where a new one is kept
+    TFPlayListB mainWindow(options.site);
     keepSpeedIn(*mainWindow.ui()->MediaPlayer1, settings);
     TFormGuida guide(mainWindow.siteOrigin());
     mainWindow.setGuideWindow(&guide);
