@@ -3,7 +3,7 @@
 #include "help/UnFormGuida.h"
 #include "reading/MediaEngine.h"
 #include "reading/TOpenDialog.h"
-#include "shell/FontSubstitutes.h"
+#include "common/FontSubstitutes.h"
 #include "shell/SharedState.h"
 #include "shell/TSplitter.h"
 #include "common/TelloraError.h"
