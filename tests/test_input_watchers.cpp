@@ -27,58 +27,56 @@ protected:
 class TestInputWatchers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void keyReachesControlOnce_data();
-    void keyReachesControlOnce();
-};
-
-void TestInputWatchers::keyReachesControlOnce_data()
-{
-    QTest::addColumn<bool>("onList");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("parentPresses");
-    QTest::addColumn<int>("chosen");  // the list's choices, or the bar's steps and closing calls
-
-    QTest::newRow("list ignores F5") << true << int(Qt::Key_F5) << 1 << 0;
-    QTest::newRow("list moves down") << true << int(Qt::Key_Down) << 0 << 1;
-    QTest::newRow("bar ignores F5") << false << int(Qt::Key_F5) << 1 << 0;
-    QTest::newRow("bar steps right") << false << int(Qt::Key_Right) << 0 << 2;
-}
-
-void TestInputWatchers::keyReachesControlOnce()
-{
-    QFETCH(bool, onList);
-    QFETCH(int, key);
-    QFETCH(int, parentPresses);
-    QFETCH(int, chosen);
-
-    Counting<QWidget> parent;
-    int calls = 0;
-    QWidget* control = nullptr;
-    int* controlPresses = nullptr;
-    if (onList) {
-        auto* list = new Counting<QListWidget>(&parent);
-        list->addItems({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
-        list->setCurrentRow(0);
-        new ListKeyWatcher(list, [&calls] { ++calls; });
-        control = list;
-        controlPresses = &list->presses;
-    } else {
-        auto* bar = new Counting<QScrollBar>(Qt::Horizontal, &parent);
-        bar->setRange(0, 100);
-        auto* gesture = new ScrollGesture(bar);
-        gesture->setOnStep([&calls] { ++calls; });
-        connect(bar, &QAbstractSlider::actionTriggered, gesture, [gesture](int) { gesture->step(); });
-        control = bar;
-        controlPresses = &bar->presses;
+    // Columns: the control (the list or the bar), the key, how often the parent then sees it, and
+    // the list's choices or the bar's steps and closing calls.
+    void keyReachesControlOnce_data()
+    {
+        QTest::addColumn<bool>("onList");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("parentPresses");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("list ignores F5") << true << int(Qt::Key_F5) << 1 << 0;
+        QTest::newRow("list moves down") << true << int(Qt::Key_Down) << 0 << 1;
+        QTest::newRow("bar ignores F5") << false << int(Qt::Key_F5) << 1 << 0;
+        QTest::newRow("bar steps right") << false << int(Qt::Key_Right) << 0 << 2;
     }
-    parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
 
-    QTest::keyPress(control, Qt::Key(key));
-    QCOMPARE(*controlPresses, 1);
-    QCOMPARE(parent.presses, parentPresses);
-    QCOMPARE(calls, chosen);
-}
+    void keyReachesControlOnce()
+    {
+        QFETCH(bool, onList);
+        QFETCH(int, key);
+        QFETCH(int, parentPresses);
+        QFETCH(int, chosen);
+
+        Counting<QWidget> parent;
+        int calls = 0;
+        QWidget* control = nullptr;
+        int* controlPresses = nullptr;
+        if (onList) {
+            auto* list = new Counting<QListWidget>(&parent);
+            list->addItems({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
+            list->setCurrentRow(0);
+            new ListKeyWatcher(list, [&calls] { ++calls; });
+            control = list;
+            controlPresses = &list->presses;
+        } else {
+            auto* bar = new Counting<QScrollBar>(Qt::Horizontal, &parent);
+            bar->setRange(0, 100);
+            auto* gesture = new ScrollGesture(bar);
+            gesture->setOnStep([&calls] { ++calls; });
+            connect(bar, &QAbstractSlider::actionTriggered, gesture, [gesture](int) { gesture->step(); });
+            control = bar;
+            controlPresses = &bar->presses;
+        }
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+        QTest::keyPress(control, Qt::Key(key));
+        QCOMPARE(*controlPresses, 1);
+        QCOMPARE(parent.presses, parentPresses);
+        QCOMPARE(calls, chosen);
+    }
+};
 
 TELLORA_TEST_MAIN(TestInputWatchers)
 #include "test_input_watchers.moc"

@@ -45,21 +45,19 @@ namespace {
 class DocumentAsItWas : public com::IHTMLDocument2 {
 public:
     DocumentAsItWas(com::IHTMLDocument2Ptr document, std::shared_ptr<com::IHTMLEventObj> event)
-        : m_document(std::move(document)), m_window(std::make_shared<Window>(std::move(event)))
+        : m_document(std::move(document)), m_window(std::make_shared<Window>())
     {
+        m_window->held = std::move(event);
     }
     void put_onmouseover(const com::IDispatchPtr& handler) override { m_document->put_onmouseover(handler); }
     com::IDispatchPtr onmouseover() const override { return m_document->onmouseover(); }
     std::shared_ptr<com::IHTMLWindow2> parentWindow() override { return m_window; }
 
 private:
-    class Window : public com::IHTMLWindow2 {
-    public:
-        explicit Window(std::shared_ptr<com::IHTMLEventObj> event) : m_event(std::move(event)) {}
-        std::shared_ptr<com::IHTMLEventObj> event() override { return m_event; }
-
-    private:
-        std::shared_ptr<com::IHTMLEventObj> m_event;
+    // A window that only ever describes the one event it was made with.
+    struct Window : com::IHTMLWindow2 {
+        std::shared_ptr<com::IHTMLEventObj> held;
+        std::shared_ptr<com::IHTMLEventObj> event() override { return held; }
     };
     com::IHTMLDocument2Ptr m_document;
     std::shared_ptr<Window> m_window;
