@@ -48,7 +48,8 @@ protected:
 };
 }  // namespace
 
-// The pictures are compiled into the core library, which is static: register them explicitly.
+// The pictures and sounds are compiled into the window's library, which is static: register
+// them explicitly.
 static void initResources()
 {
     Q_INIT_RESOURCE(tellora);
