@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     // The window's own handler keeps running; the first completed home page is stamped.
     TWebBrowser* browser = ui->WebBrowser1;
     auto windowHandler = browser->OnDocumentComplete;
-    browser->OnDocumentComplete = [&, windowHandler](QObject* s, IDispatch* d, const QVariant& url) {
+    browser->OnDocumentComplete = [&, windowHandler](QObject* s, com::IDispatch* d, const QVariant& url) {
         windowHandler(s, d, url);
         if (!first || url.toString() != mainWindow.homeAddress())
             return;

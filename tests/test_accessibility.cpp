@@ -1,7 +1,7 @@
 // What a screen reader gets, through Qt's accessibility interface, for the controls whose caption
 // does not say what they are.
 #include "help/UnFormGuida.h"
-#include "reading/ReadingText.h"
+#include "common/ReadingText.h"
 #include "support/ReadingWindow.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"

@@ -142,7 +142,7 @@ void TestLinkCapture::hoverOverLink()
     QFETCH(QString, href);
     QFETCH(QString, entry);
     Fixture f;
-    QCOMPARE(f.document->hover(QStringLiteral("A"), href), S_OK);
+    QCOMPARE(f.document->hover(QStringLiteral("A"), href), com::S_OK);
 
     QCOMPARE(f.elementInfo(), href);
     QCOMPARE(HoveredHref, href);
@@ -287,19 +287,19 @@ void TestLinkCapture::sinkInvoke_data()
 {
     QTest::addColumn<long>("dispId");
     QTest::addColumn<bool>("withHandler");
-    QTest::addColumn<HRESULT>("result");
+    QTest::addColumn<com::HRESULT>("result");
     QTest::addColumn<int>("calls");
-    QTest::newRow("value") << 0L << true << S_OK << 1;
-    QTest::newRow("value, no handler") << 0L << false << S_OK << 0;
-    QTest::newRow("other member") << 5L << true << E_NOTIMPL << 0;
-    QTest::newRow("negative member") << -1L << true << E_NOTIMPL << 0;
+    QTest::newRow("value") << 0L << true << com::S_OK << 1;
+    QTest::newRow("value, no handler") << 0L << false << com::S_OK << 0;
+    QTest::newRow("other member") << 5L << true << com::E_NOTIMPL << 0;
+    QTest::newRow("negative member") << -1L << true << com::E_NOTIMPL << 0;
 }
 
 void TestLinkCapture::sinkInvoke()
 {
     QFETCH(long, dispId);
     QFETCH(bool, withHandler);
-    QFETCH(HRESULT, result);
+    QFETCH(com::HRESULT, result);
     QFETCH(int, calls);
     TEventObject sink;
     int called = 0;
@@ -307,21 +307,21 @@ void TestLinkCapture::sinkInvoke()
         sink.OnEvent = [&] { ++called; };
     QCOMPARE(sink.Invoke(dispId), result);
     QCOMPARE(called, calls);
-    QCOMPARE(sink.GetTypeInfoCount(), E_NOTIMPL);
-    QCOMPARE(sink.GetIDsOfNames(), E_NOTIMPL);
+    QCOMPARE(sink.GetTypeInfoCount(), com::E_NOTIMPL);
+    QCOMPARE(sink.GetIDsOfNames(), com::E_NOTIMPL);
 }
 
 void TestLinkCapture::errorInsideHoverIsShownOnce()
 {
     Fixture f;
-    HRESULT result = E_NOTIMPL;
+    com::HRESULT result = com::E_NOTIMPL;
     f.window->ui()->elementInfo->setPlainText(QStringLiteral("old"));
     try {
         result = f.document->hover(QStringLiteral("A"), article("p/a.mp3"), /*failTagName=*/true);
     } catch (...) {
         QFAIL("an error escaped the sink");
     }
-    QCOMPARE(result, S_OK);
+    QCOMPARE(result, com::S_OK);
     QCOMPARE(f.errors.shown, QStringList{"Unspecified error."});
     QVERIFY(f.playlist().isEmpty());
     QVERIFY(f.sounds.played.isEmpty());
@@ -335,10 +335,10 @@ void TestLinkCapture::errorInsideHoverIsShownOnce()
 void TestLinkCapture::completeWithoutDocumentChangesNothing()
 {
     Fixture f;
-    const IDispatchPtr sink = f.document->onmouseover();
+    const com::IDispatchPtr sink = f.document->onmouseover();
     f.browser()->setDocument(nullptr);
     f.complete();
-    QCOMPARE(CurrentDocument, std::static_pointer_cast<IHTMLDocument2>(f.document));
+    QCOMPARE(CurrentDocument, std::static_pointer_cast<com::IHTMLDocument2>(f.document));
     QCOMPARE(f.document->onmouseover(), sink);
     QCOMPARE(f.document->putCount, 1);
     QVERIFY(f.errors.shown.isEmpty());
@@ -347,7 +347,7 @@ void TestLinkCapture::completeWithoutDocumentChangesNothing()
 void TestLinkCapture::completeWithNonHtmlDocument()
 {
     Fixture f;
-    f.browser()->setDocument(std::make_shared<IDispatch>());
+    f.browser()->setDocument(std::make_shared<com::IDispatch>());
     f.complete();
     QCOMPARE(f.errors.shown, QStringList{"Interface not supported."});
     QVERIFY(!CurrentDocument);
@@ -360,9 +360,9 @@ void TestLinkCapture::completeWithNonHtmlDocument()
 void TestLinkCapture::threeCompletionsLeaveOneHook()
 {
     Fixture f;  // first completion
-    std::weak_ptr<IDispatch> first = f.document->onmouseover();
+    std::weak_ptr<com::IDispatch> first = f.document->onmouseover();
     f.complete();
-    std::weak_ptr<IDispatch> second = f.document->onmouseover();
+    std::weak_ptr<com::IDispatch> second = f.document->onmouseover();
     f.complete();
     QCOMPARE(f.document->putCount, 3);
     QVERIFY(first.expired());

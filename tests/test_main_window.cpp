@@ -1,5 +1,5 @@
 #include "help/UnFormGuida.h"
-#include "reading/ReadingText.h"
+#include "common/ReadingText.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "common/TelloraError.h"

@@ -100,7 +100,7 @@ void TestPickingIntegration::framesRehookTopDocument()
 {
     int completions = 0;
     auto windowHandler = session->browser()->OnDocumentComplete;
-    session->browser()->OnDocumentComplete = [&](QObject* s, IDispatch* d, const QVariant& u) {
+    session->browser()->OnDocumentComplete = [&](QObject* s, com::IDispatch* d, const QVariant& u) {
         ++completions;
         windowHandler(s, d, u);
     };
@@ -113,7 +113,7 @@ void TestPickingIntegration::framesRehookTopDocument()
         base);
     // The frame, then the page.
     QTRY_VERIFY_WITH_TIMEOUT(completions == 2 && CurrentDocument && session->view()->url() == base, 10000);
-    const IDispatchPtr firstSink = CurrentDocument->onmouseover();
+    const com::IDispatchPtr firstSink = CurrentDocument->onmouseover();
     QVERIFY(firstSink);
 
     session->runPageScript(QStringLiteral(

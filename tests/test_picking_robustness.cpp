@@ -69,7 +69,7 @@ private:
     {
         completions = 0;
         auto windowHandler = session->browser()->OnDocumentComplete;
-        session->browser()->OnDocumentComplete = [this, windowHandler](QObject* s, IDispatch* d, const QVariant& u) {
+        session->browser()->OnDocumentComplete = [this, windowHandler](QObject* s, com::IDispatch* d, const QVariant& u) {
             ++completions;
             windowHandler(s, d, u);
         };

@@ -13,6 +13,31 @@ namespace {
 const QStringList kThree = {QStringLiteral("corriere/uno.mp3"), QStringLiteral("stampa/due.mp3"),
                             QStringLiteral("stampa/tre.mp3")};
 
+// Where a control or a tick finds the reading: three entries picked and nothing read yet, the
+// first, second or third article playing (500 ms in), or the list read to its end.
+enum class Start { Idle, First, Second, Third, Ended };
+
+// The engine's calls with the addresses shortened to the file ("open uno.mp3").
+QStringList shortCalls(QStringList calls)
+{
+    for (QString& c : calls) {
+        c.replace(ReadingWindow::address(QStringLiteral("corriere/")), QString());
+        c.replace(ReadingWindow::address(QStringLiteral("stampa/")), QString());
+    }
+    return calls;
+}
+
+// What starting an article asks of the engine, and a move to another (or a restart of the same)
+// while one is open.
+QStringList opens(const QString& file)
+{
+    return {QStringLiteral("open ") + file, QStringLiteral("play")};
+}
+QStringList reopens(const QString& file)
+{
+    return QStringList{QStringLiteral("close")} + opens(file);
+}
+
 // Shows errors the way a modal message box does: the event loop keeps running while it is up.
 // It remembers how deep such boxes were stacked.
 class ModalErrorDisplay : public IErrorDisplay {
@@ -33,6 +58,8 @@ public:
 };
 }  // namespace
 
+Q_DECLARE_METATYPE(Start)
+
 class TestReadingSequence : public QObject {
     Q_OBJECT
 
@@ -42,6 +69,41 @@ private:
     void clickLeggi() { w->ui()->btMCILeggi->click(); }
     QString n() const { return w->ui()->NStrLink->text(); }
     QString t() const { return w->ui()->TotLink->text(); }
+
+    // Brings the window to `start` through the controls, then forgets the engine's calls so far.
+    void bringTo(Start start)
+    {
+        w->fill(kThree);
+        if (start != Start::Idle) {
+            clickLeggi();
+            const int moves = start == Start::Second ? 1 : start == Start::First ? 0 : 2;
+            for (int i = 0; i < moves; ++i)
+                w->ui()->BitBSucc->click();
+            w->engine->setPosition(500);
+        }
+        if (start == Start::Ended)
+            w->finishAndTick();
+        w->engine->clearCalls();
+    }
+
+    // What every row of the tables below checks: the entry and counters, the engine's calls, the
+    // article the engine holds (none: -1) and which picture the window shows.
+    void checkOutcome(int entry, const QString& counter, const QStringList& calls, int playing, bool reading)
+    {
+        QCOMPARE(PlayIndex, entry);
+        QCOMPARE(n(), counter);
+        QCOMPARE(t(), QStringLiteral("3"));
+        QCOMPARE(shortCalls(w->engine->calls()), calls);
+        QCOMPARE(w->engine->currentAddress(), playing < 0 ? QString() : ReadingWindow::address(kThree[playing]));
+        if (playing >= 0) {
+            QCOMPARE(CurrentFileName, kThree[playing]);
+            QCOMPARE(w->ui()->MediaPlayer1->FileName(), ReadingWindow::address(kThree[playing]));
+            QCOMPARE(w->ui()->ScrollBar1->maximum(), 3000 - 1000 * playing);
+        }
+        QCOMPARE(w->readingShown(), reading);
+        QCOMPARE(w->idleShown(), !reading);
+        QVERIFY(w->errors.shown.isEmpty());
+    }
 
 private Q_SLOTS:
     void init()
@@ -55,61 +117,114 @@ private Q_SLOTS:
 
     void cleanup() { w.reset(); }
 
-    void readsThreeArticlesInOrderAndKeepsTicking()
+    // "Leggi tutto", "Prec" and "Suc" from each point of a reading. Each refreshes the total
+    // first (it is cleared before the click). "Leggi tutto" restarts the article playing, but not
+    // the last one; "Prec" and "Suc" move one entry and stop at the ends of the list.
+    void controlFromState_data()
     {
-        w->fill(kThree);
-        clickLeggi();
-        QVERIFY(ReadingStarted);
-        QCOMPARE(t(), QStringLiteral("3"));
-        QCOMPARE(n(), QStringLiteral("1"));
-        QCOMPARE(PlayIndex, 0);
-        QCOMPARE(CurrentFileName, kThree[0]);
-        QCOMPARE(w->ui()->MediaPlayer1->FileName(), ReadingWindow::address(kThree[0]));
-        QVERIFY(w->readingShown());
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("entry");      // PlayIndex afterwards
+        QTest::addColumn<QString>("counter");  // NStrLink afterwards
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("playing");    // the entry the engine holds afterwards, -1: none
+        QTest::addColumn<qint64>("position");
+
+        const QStringList none;
+        QTest::newRow("idle, Prec") << Start::Idle << "Prec" << 0 << "0" << none << -1 << qint64(-1);
+        QTest::newRow("idle, Suc") << Start::Idle << "Suc" << 1 << "2" << opens("due.mp3") << 1 << qint64(0);
+        QTest::newRow("idle, Leggi") << Start::Idle << "Leggi" << 0 << "1" << opens("uno.mp3") << 0 << qint64(0);
+        QTest::newRow("first, Prec") << Start::First << "Prec" << 0 << "1" << none << 0 << qint64(500);
+        QTest::newRow("first, Suc") << Start::First << "Suc" << 1 << "2" << reopens("due.mp3") << 1 << qint64(0);
+        QTest::newRow("first, Leggi") << Start::First << "Leggi" << 0 << "1" << reopens("uno.mp3") << 0 << qint64(0);
+        QTest::newRow("second, Prec") << Start::Second << "Prec" << 0 << "1" << reopens("uno.mp3") << 0 << qint64(0);
+        QTest::newRow("second, Suc") << Start::Second << "Suc" << 2 << "3" << reopens("tre.mp3") << 2 << qint64(0);
+        QTest::newRow("second, Leggi") << Start::Second << "Leggi" << 1 << "2" << reopens("due.mp3") << 1 << qint64(0);
+        QTest::newRow("third, Prec") << Start::Third << "Prec" << 1 << "2" << reopens("due.mp3") << 1 << qint64(0);
+        QTest::newRow("third, Suc") << Start::Third << "Suc" << 2 << "3" << none << 2 << qint64(500);
+        QTest::newRow("third, Leggi") << Start::Third << "Leggi" << 2 << "3" << none << 2 << qint64(500);
+        QTest::newRow("ended, Prec") << Start::Ended << "Prec" << 1 << "2" << reopens("due.mp3") << 1 << qint64(0);
+        QTest::newRow("ended, Suc") << Start::Ended << "Suc" << 2 << "3" << none << 2 << qint64(1000);
+        QTest::newRow("ended, Leggi") << Start::Ended << "Leggi" << 2 << "3" << none << 2 << qint64(1000);
+    }
+
+    void controlFromState()
+    {
+        QFETCH(Start, start);
+        QFETCH(QString, control);
+        QFETCH(int, entry);
+        QFETCH(QString, counter);
+        QFETCH(QStringList, calls);
+        QFETCH(int, playing);
+        QFETCH(qint64, position);
+        bringTo(start);
+        const bool wasReading = w->readingShown();
+
+        w->ui()->TotLink->clear();
+        QPushButton* button = control == QLatin1String("Prec") ? w->ui()->BitBPrec
+                              : control == QLatin1String("Suc") ? w->ui()->BitBSucc
+                                                                : w->ui()->btMCILeggi;
+        button->click();
+
+        checkOutcome(entry, counter, calls, playing, calls.isEmpty() ? wasReading : true);
+        QCOMPARE(w->ui()->MediaPlayer1->Position(), position);
+        QCOMPARE(ReadingStarted, start != Start::Idle || control != QLatin1String("Prec"));
+        if (!calls.isEmpty())
+            QVERIFY(w->window->Timer1->isActive());
+    }
+
+    // One tick from each point of a reading: progress follows the player; at the end of an
+    // article the next one follows, and after the last the timer goes on ticking, finds the end
+    // again and only stops once more.
+    void tickFromState_data()
+    {
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<qint64>("position");  // where the engine is when the tick comes
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("playing");
+        QTest::addColumn<QString>("label");
+
+        const QStringList none;
+        const QStringList stop{QStringLiteral("stop")};
+        QTest::newRow("first, halfway") << Start::First << qint64(1500) << 0 << "1" << none << 0 << "50 %";
+        QTest::newRow("first, at its end") << Start::First << qint64(3000) << 1 << "2" << (stop + reopens("due.mp3")) << 1 << "100 %";
+        QTest::newRow("second, at its end") << Start::Second << qint64(2000) << 2 << "3" << (stop + reopens("tre.mp3")) << 2 << "100 %";
+        QTest::newRow("third, at its end") << Start::Third << qint64(1000) << 2 << "3" << stop << 2 << "100 %";
+        QTest::newRow("ended, a later tick") << Start::Ended << qint64(1000) << 2 << "3" << stop << 2 << "100 %";
+    }
+
+    void tickFromState()
+    {
+        QFETCH(Start, start);
+        QFETCH(qint64, position);
+        QFETCH(int, entry);
+        QFETCH(QString, counter);
+        QFETCH(QStringList, calls);
+        QFETCH(int, playing);
+        QFETCH(QString, label);
+        bringTo(start);
+
+        w->engine->setPosition(position);
+        w->ui()->TotLink->setText(QStringLiteral("3"));
+        w->tick();
+
+        const bool moved = calls.size() > 1;
+        const bool reading = moved || calls.isEmpty();
+        checkOutcome(entry, counter, calls, playing, reading);
+        QCOMPARE(w->ui()->Label1->text(), label);
+        if (!moved)
+            QCOMPARE(w->ui()->ScrollBar1->value(), position);
         QVERIFY(w->window->Timer1->isActive());
-        QCOMPARE(w->ui()->ScrollBar1->maximum(), 3000);
-        QCOMPARE(w->engine->display(), nullptr);  // audio only: the display is just remembered
+    }
+
+    // Audio only: the display is just remembered.
+    void firstArticleKeepsTheDisplay()
+    {
+        bringTo(Start::First);
+        QCOMPARE(w->engine->display(), nullptr);
         QCOMPARE(w->ui()->MediaPlayer1->Display(), w->ui()->Panel2);
-
-        // Progress follows the player.
-        w->engine->setPosition(1500);
-        w->tick();
-        QCOMPARE(w->ui()->ScrollBar1->value(), 1500);
-        QCOMPARE(w->ui()->Label1->text(), QStringLiteral("50 %"));
-        QCOMPARE(n(), QStringLiteral("1"));
-
-        // One short of the end is not the end.
-        w->engine->setPosition(2999);
-        w->tick();
-        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[0]));
-
-        w->finishAndTick();
-        QCOMPARE(PlayIndex, 1);
-        QCOMPARE(n(), QStringLiteral("2"));
-        QCOMPARE(w->ui()->MediaPlayer1->FileName(), ReadingWindow::address(kThree[1]));
-        QCOMPARE(w->ui()->ScrollBar1->maximum(), 2000);
-        QVERIFY(w->readingShown());
-
-        w->finishAndTick();
-        QCOMPARE(PlayIndex, 2);
-        QCOMPARE(n(), QStringLiteral("3"));
-        QCOMPARE(w->ui()->MediaPlayer1->FileName(), ReadingWindow::address(kThree[2]));
-
-        w->engine->clearCalls();
-        w->finishAndTick();
-        QCOMPARE(PlayIndex, 2);
-        QCOMPARE(n(), QStringLiteral("3"));
-        QCOMPARE(t(), QStringLiteral("3"));
-        QVERIFY(w->idleShown());
-        QVERIFY(w->window->Timer1->isActive());
-        QCOMPARE(w->ui()->Label1->text(), QStringLiteral("100 %"));
-        QCOMPARE(w->engine->calls(), QStringList{QStringLiteral("stop")});
-
-        // Later ticks find the end again and only stop once more.
-        w->tick();
-        w->tick();
-        QCOMPARE(w->engine->calls(), QStringList({"stop", "stop", "stop"}));
-        QVERIFY(w->errors.shown.isEmpty());
     }
 
     void emptyPlaylistOnlyCountsZero()
@@ -122,89 +237,6 @@ private Q_SLOTS:
         QVERIFY(w->idleShown());
         QVERIFY(w->engine->calls().isEmpty());
         QVERIFY(w->errors.shown.isEmpty());
-    }
-
-    void leggiAgainRestartsTheCurrentArticleButNotTheLast()
-    {
-        w->fill(kThree);
-        clickLeggi();
-        w->engine->setPosition(1200);
-        w->engine->clearCalls();
-        clickLeggi();
-        QCOMPARE(w->engine->calls(),
-                 QStringList({"close", "open " + ReadingWindow::address(kThree[0]), "play"}));
-        QCOMPARE(w->ui()->MediaPlayer1->Position(), 0);
-        QCOMPARE(n(), QStringLiteral("1"));
-
-        // On the last article the button only refreshes the total.
-        w->ui()->BitBSucc->click();
-        w->ui()->BitBSucc->click();
-        QCOMPARE(n(), QStringLiteral("3"));
-        w->engine->setPosition(500);
-        w->engine->clearCalls();
-        w->ui()->TotLink->clear();
-        clickLeggi();
-        QVERIFY(w->engine->calls().isEmpty());
-        QCOMPARE(t(), QStringLiteral("3"));
-        QCOMPARE(w->ui()->MediaPlayer1->Position(), 500);
-
-        // After the list has ended, likewise.
-        w->finishAndTick();
-        w->engine->clearCalls();
-        clickLeggi();
-        QVERIFY(w->engine->calls().isEmpty());
-        QCOMPARE(PlayIndex, 2);
-        QVERIFY(w->errors.shown.isEmpty());
-    }
-
-    void precAndSuccMoveOneEntry()
-    {
-        w->fill(kThree);
-
-        // Idle, at the first entry: "Prec" has nowhere to go.
-        w->ui()->BitBPrec->click();
-        QCOMPARE(PlayIndex, 0);
-        QCOMPARE(t(), QStringLiteral("3"));
-        QVERIFY(w->engine->calls().isEmpty());
-
-        clickLeggi();
-        w->ui()->BitBPrec->click();
-        QCOMPARE(PlayIndex, 0);
-        QCOMPARE(n(), QStringLiteral("1"));
-        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[0]));
-
-        w->ui()->BitBSucc->click();
-        QCOMPARE(PlayIndex, 1);
-        QCOMPARE(n(), QStringLiteral("2"));
-        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[1]));
-        QCOMPARE(w->ui()->ScrollBar1->maximum(), 2000);
-
-        w->ui()->BitBPrec->click();
-        QCOMPARE(PlayIndex, 0);
-        QCOMPARE(n(), QStringLiteral("1"));
-        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[0]));
-
-        w->ui()->BitBSucc->click();
-        w->ui()->BitBSucc->click();
-        QCOMPARE(PlayIndex, 2);
-        QCOMPARE(n(), QStringLiteral("3"));
-        w->engine->clearCalls();
-        w->ui()->BitBSucc->click();  // on the last entry
-        QCOMPARE(PlayIndex, 2);
-        QCOMPARE(n(), QStringLiteral("3"));
-        QVERIFY(w->engine->calls().isEmpty());
-        QVERIFY(w->errors.shown.isEmpty());
-    }
-
-    // "Suc" works before "Leggi tutto" too: it starts reading at the second entry.
-    void succWhileIdleStartsAtTheNextEntry()
-    {
-        w->fill(kThree);
-        w->ui()->BitBSucc->click();
-        QCOMPARE(PlayIndex, 1);
-        QCOMPARE(n(), QStringLiteral("2"));
-        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[1]));
-        QVERIFY(w->window->Timer1->isActive());
     }
 
     // The real timer keeps running after an article fails to open from a tick: the error is

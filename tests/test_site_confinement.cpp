@@ -163,7 +163,7 @@ void TestSiteConfinement::navigation()
     session.browser()->setDesktopBrowser(&desktop);
     QStringList beforeNavigate;
     auto windowHandler = session.browser()->OnBeforeNavigate2;
-    session.browser()->OnBeforeNavigate2 = [&](QObject* s, IDispatch* d, QVariant& url) {
+    session.browser()->OnBeforeNavigate2 = [&](QObject* s, com::IDispatch* d, QVariant& url) {
         beforeNavigate << url.toString();
         windowHandler(s, d, url);
     };
@@ -220,7 +220,7 @@ void TestSiteConfinement::framesAndResourcesOfOtherOriginsLoad()
     int completions = 0;
     QVERIFY(session.startAt(site.origin()));
     auto windowHandler = session.browser()->OnDocumentComplete;
-    session.browser()->OnDocumentComplete = [&](QObject* s, IDispatch* d, const QVariant& u) {
+    session.browser()->OnDocumentComplete = [&](QObject* s, com::IDispatch* d, const QVariant& u) {
         ++completions;
         windowHandler(s, d, u);
     };

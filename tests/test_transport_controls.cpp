@@ -1,4 +1,4 @@
-#include "reading/ReadingText.h"
+#include "common/ReadingText.h"
 #include "reading/TOpenDialog.h"
 #include "support/ReadingWindow.h"
 #include "support/TestMain.h"

@@ -1,6 +1,6 @@
 #include "help/UnFormGuida.h"
 
-#include "shell/FontSubstitutes.h"
+#include "common/FontSubstitutes.h"
 #include "ui_TFormGuida.h"
 
 #include <QTextDocument>

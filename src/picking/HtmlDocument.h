@@ -6,6 +6,10 @@
 // The small document object model the program talks to: just what hover capture needs.
 // Objects are shared: whoever holds a pointer keeps the object alive, as with reference counting.
 
+// The names follow the Windows component object model the window's handlers were written
+// against; they are kept apart from everything else here.
+namespace com {
+
 using HRESULT = long;
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001L);
@@ -50,3 +54,5 @@ public:
     virtual std::shared_ptr<IHTMLWindow2> parentWindow() = 0;
 };
 using IHTMLDocument2Ptr = std::shared_ptr<IHTMLDocument2>;
+
+}  // namespace com

@@ -1,12 +1,8 @@
 #include "picking/SiteConfinement.h"
 
-namespace {
+#include "common/Origin.h"
 
-int portOf(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
-}
+namespace {
 
 // Only web addresses go to the desktop: other schemes (file:, custom handlers) could start
 // local programs.
@@ -20,11 +16,7 @@ bool isWebAddress(const QUrl& url)
 
 bool SiteConfinement::isSiteOrigin(const QUrl& url) const
 {
-    if (!m_origin.isValid() || m_origin.host().isEmpty() || !url.isValid())
-        return false;
-    return url.scheme().compare(m_origin.scheme(), Qt::CaseInsensitive) == 0
-        && url.host().compare(m_origin.host(), Qt::CaseInsensitive) == 0
-        && portOf(url) == portOf(m_origin);
+    return sameOrigin(url, m_origin);
 }
 
 SiteConfinement::Verdict SiteConfinement::topLevelNavigation(const QUrl& url, bool isRedirect)

@@ -1,9 +1,9 @@
 #include "picking/TEventObject.h"
 
-HRESULT TEventObject::Invoke(long dispIdMember)
+com::HRESULT TEventObject::Invoke(long dispIdMember)
 {
-    if (dispIdMember != DISPID_VALUE)
-        return E_NOTIMPL;
+    if (dispIdMember != com::DISPID_VALUE)
+        return com::E_NOTIMPL;
     if (OnEvent) {
         // OnEvent reports its own errors (the window binds it through its error display); this
         // is only the last guard so that nothing unwinds into the document's dispatch.
@@ -12,5 +12,5 @@ HRESULT TEventObject::Invoke(long dispIdMember)
         } catch (...) {
         }
     }
-    return S_OK;
+    return com::S_OK;
 }

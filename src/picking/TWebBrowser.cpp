@@ -68,12 +68,12 @@ void TWebBrowser::Navigate(const QString& url)
     m_view->load(QUrl(url));
 }
 
-IDispatchPtr TWebBrowser::Document() const
+com::IDispatchPtr TWebBrowser::Document() const
 {
     return m_document;
 }
 
-void TWebBrowser::setDocument(IDispatchPtr document)
+void TWebBrowser::setDocument(com::IDispatchPtr document)
 {
     m_document = std::move(document);
 }

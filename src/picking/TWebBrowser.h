@@ -32,16 +32,16 @@ public:
     void Navigate(const QString& url);
     // The completed top-level document, or empty while none has completed. A new top-level
     // navigation empties it; the document answers IHTMLDocument2.
-    IDispatchPtr Document() const;
+    com::IDispatchPtr Document() const;
     // Puts a document in place (the page does this on each completed load; tests put fakes).
-    void setDocument(IDispatchPtr document);
+    void setDocument(com::IDispatchPtr document);
 
     // Raised before every navigation the view performs (the program's own included). The handler
     // may rewrite URL; that does not redirect, and the navigation is not cancelled by it.
-    std::function<void(QObject* sender, IDispatch* pDisp, QVariant& URL)> OnBeforeNavigate2;
+    std::function<void(QObject* sender, com::IDispatch* pDisp, QVariant& URL)> OnBeforeNavigate2;
     // Raised after each completed document, frames included; a load that failed completes too,
     // with the engine's error page as its document.
-    std::function<void(QObject* sender, IDispatch* pDisp, const QVariant& URL)> OnDocumentComplete;
+    std::function<void(QObject* sender, com::IDispatch* pDisp, const QVariant& URL)> OnDocumentComplete;
 
     QWebEngineView* view() const { return m_view; }
     TWebPage* page() const { return m_page; }
@@ -59,7 +59,7 @@ private:
     TWebPage* m_page;
     QWebChannel* m_channel;
     TMouseOverBridge* m_bridge;
-    IDispatchPtr m_document;
+    com::IDispatchPtr m_document;
     QUrl m_home;
     QUrl m_shown;          // the last page that completed in the view
     QUrl m_recovering;     // what was loaded after the renderer died, until a page completes

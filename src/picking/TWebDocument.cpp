@@ -3,7 +3,7 @@
 namespace {
 
 // The element under the mouse, as far as the mouse-over told us about it.
-class HoveredElement : public IHTMLElement {
+class HoveredElement : public com::IHTMLElement {
 public:
     HoveredElement(QString tagName, QVariant href) : m_tagName(std::move(tagName)), m_href(std::move(href)) {}
     QString tagName() override { return m_tagName; }
@@ -19,39 +19,39 @@ private:
     QVariant m_href;
 };
 
-class MouseOverEvent : public IHTMLEventObj {
+class MouseOverEvent : public com::IHTMLEventObj {
 public:
-    explicit MouseOverEvent(std::shared_ptr<IHTMLElement> element) : m_element(std::move(element)) {}
-    std::shared_ptr<IHTMLElement> srcElement() override { return m_element; }
+    explicit MouseOverEvent(std::shared_ptr<com::IHTMLElement> element) : m_element(std::move(element)) {}
+    std::shared_ptr<com::IHTMLElement> srcElement() override { return m_element; }
 
 private:
-    std::shared_ptr<IHTMLElement> m_element;
+    std::shared_ptr<com::IHTMLElement> m_element;
 };
 
 }  // namespace
 
 // The document's window: it only knows the event being dispatched, if any.
-class TWebDocument::Window : public IHTMLWindow2 {
+class TWebDocument::Window : public com::IHTMLWindow2 {
 public:
-    std::shared_ptr<IHTMLEventObj> event() override { return current; }
-    std::shared_ptr<IHTMLEventObj> current;
+    std::shared_ptr<com::IHTMLEventObj> event() override { return current; }
+    std::shared_ptr<com::IHTMLEventObj> current;
 };
 
 TWebDocument::TWebDocument() : m_window(std::make_shared<Window>()) {}
 
 TWebDocument::~TWebDocument() = default;
 
-void TWebDocument::put_onmouseover(const IDispatchPtr& handler)
+void TWebDocument::put_onmouseover(const com::IDispatchPtr& handler)
 {
     m_onmouseover = handler;
 }
 
-IDispatchPtr TWebDocument::onmouseover() const
+com::IDispatchPtr TWebDocument::onmouseover() const
 {
     return m_onmouseover;
 }
 
-std::shared_ptr<IHTMLWindow2> TWebDocument::parentWindow()
+std::shared_ptr<com::IHTMLWindow2> TWebDocument::parentWindow()
 {
     return m_window;
 }
@@ -60,7 +60,7 @@ void TWebDocument::fireMouseOver(const QString& tagName, const QVariant& href)
 {
     // The handler may replace itself or drop the last outside reference to this document while
     // it runs; both stay alive until the call returns.
-    const IDispatchPtr handler = m_onmouseover;
+    const com::IDispatchPtr handler = m_onmouseover;
     if (!handler)
         return;
     const auto self = shared_from_this();
@@ -68,9 +68,9 @@ void TWebDocument::fireMouseOver(const QString& tagName, const QVariant& href)
     // can arrive; each call sees its own event and puts the previous one back.
     struct Restore {
         Window& window;
-        std::shared_ptr<IHTMLEventObj> previous;
+        std::shared_ptr<com::IHTMLEventObj> previous;
         ~Restore() { window.current = std::move(previous); }
     } restore{*m_window, m_window->current};
     m_window->current = std::make_shared<MouseOverEvent>(std::make_shared<HoveredElement>(tagName, href));
-    handler->Invoke(DISPID_VALUE);
+    handler->Invoke(com::DISPID_VALUE);
 }

@@ -1,6 +1,7 @@
 #include "reading/ArticleFetcher.h"
 
 #include "common/Log.h"
+#include "common/Origin.h"
 
 #include <QLocale>
 #include <QNetworkReply>
@@ -45,13 +46,6 @@ QByteArray finalValue(const QNetworkReply* reply, const char* name)
 }
 }  // namespace
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    auto defaultPort = [](const QUrl& u) { return u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80; };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
-
 ArticleFetcher::ArticleFetcher(const QString& siteOrigin, QObject* parent)
     : QObject(parent), m_origin(siteOrigin)
 {
@@ -70,7 +64,7 @@ bool ArticleFetcher::isOfOrigin(const QString& address) const
         return false;
     if (!url.userInfo().isEmpty())
         return false;
-    return m_origin.isValid() && sameOrigin(url, m_origin);
+    return sameOrigin(url, m_origin);
 }
 
 void ArticleFetcher::prepareRequest(QNetworkRequest& request)

@@ -80,6 +80,3 @@ private:
     QStringList m_queue;  // waiting, oldest first
     int m_running = 0;
 };
-
-// Whether two addresses share scheme, host and port (the scheme's default port filled in).
-bool sameOrigin(const QUrl& a, const QUrl& b);

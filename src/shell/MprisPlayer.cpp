@@ -1,6 +1,6 @@
 #include "shell/MprisPlayer.h"
 
-#include "reading/ReadingText.h"
+#include "common/ReadingText.h"
 #include "shell/PlaybackSpeed.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"

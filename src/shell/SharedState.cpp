@@ -1,6 +1,6 @@
 #include "shell/SharedState.h"
 
-IHTMLDocument2Ptr CurrentDocument;
+com::IHTMLDocument2Ptr CurrentDocument;
 QString LinkMarker;
 QString HoveredHref;
 bool LinkHasArticle = false;

@@ -8,7 +8,7 @@
 // run; the handlers read and write it directly. The rest of the state lives in the main window's
 // controls (list items, the two counter captions, the timer's enabled flag, the book pictures).
 
-extern IHTMLDocument2Ptr CurrentDocument;  // document of the page last completed, or empty
+extern com::IHTMLDocument2Ptr CurrentDocument;  // document of the page last completed, or empty
 extern QString LinkMarker;                 // "/Giornali/", set on every hover over an anchor
 extern QString HoveredHref;                // link of the hovered anchor
 extern bool LinkHasArticle;                // article-link test result for the last anchor

@@ -14,8 +14,11 @@ class QTimer;
 class QVariant;
 class TFormGuida;
 class TOpenDialog;
+namespace com {
 class IDispatch;
 class IHTMLDocument2;
+class IHTMLEventObj;
+}  // namespace com
 namespace Ui {
 class TFPlayListB;
 }
@@ -72,8 +75,8 @@ public:
     void UscitaClick(QObject* Sender);
 
     // Picking: the browser's events, the home button, hover capture.
-    void WebBrowser1BeforeNavigate2(QObject* Sender, IDispatch* pDisp, QVariant& URL);
-    void WebBrowser1DocumentComplete(QObject* Sender, IDispatch* pDisp, const QVariant& URL);
+    void WebBrowser1BeforeNavigate2(QObject* Sender, com::IDispatch* pDisp, QVariant& URL);
+    void WebBrowser1DocumentComplete(QObject* Sender, com::IDispatch* pDisp, const QVariant& URL);
     void BitBtn2Click(QObject* Sender);
     void DocumentMouseOver();
     bool IsArticleLink(const QString& text, const QString& marker);
@@ -120,8 +123,8 @@ private:
     void playSelectedFrom();
     // The mouse-over the page reported, as it was when the mouse passed, also when it had to
     // wait for its turn.
-    void mouseOverAsItCame(const std::shared_ptr<IHTMLDocument2>& document,
-                           const std::shared_ptr<class IHTMLEventObj>& event);
+    void mouseOverAsItCame(const std::shared_ptr<com::IHTMLDocument2>& document,
+                           const std::shared_ptr<com::IHTMLEventObj>& event);
     // Opens the medium named in the player and starts it with its progress display, in the order
     // the reading commands need: Open, Play, the display, the bar's maximum, the timer.
     void startMediumWithProgress();

@@ -1,7 +1,7 @@
 #include "shell/TScrollBar.h"
 
 #include "common/TelloraError.h"
-#include "reading/ReadingText.h"
+#include "common/ReadingText.h"
 
 #include <QPaintEvent>
 #include <QStyle>

@@ -9,9 +9,9 @@
 // A document with no browser behind it. hover() plays one mouse-over: while the onmouseover
 // handler runs, parentWindow()->event()->srcElement() is the given element. failTagName makes
 // the element's tagName call fail the way a broken document call does.
-class FakeDocument : public IHTMLDocument2 {
+class FakeDocument : public com::IHTMLDocument2 {
 public:
-    struct Element : IHTMLElement {
+    struct Element : com::IHTMLElement {
         QString tag;
         QVariant href;
         bool failTagName = false;
@@ -26,25 +26,25 @@ public:
             return name == QLatin1String("href") ? href : QVariant();
         }
     };
-    struct Event : IHTMLEventObj {
-        std::shared_ptr<IHTMLElement> element;
-        std::shared_ptr<IHTMLElement> srcElement() override { return element; }
+    struct Event : com::IHTMLEventObj {
+        std::shared_ptr<com::IHTMLElement> element;
+        std::shared_ptr<com::IHTMLElement> srcElement() override { return element; }
     };
-    struct Window : IHTMLWindow2 {
-        std::shared_ptr<IHTMLEventObj> current;
-        std::shared_ptr<IHTMLEventObj> event() override { return current; }
+    struct Window : com::IHTMLWindow2 {
+        std::shared_ptr<com::IHTMLEventObj> current;
+        std::shared_ptr<com::IHTMLEventObj> event() override { return current; }
     };
 
-    void put_onmouseover(const IDispatchPtr& handler) override
+    void put_onmouseover(const com::IDispatchPtr& handler) override
     {
         m_handler = handler;
         ++putCount;
     }
-    IDispatchPtr onmouseover() const override { return m_handler; }
-    std::shared_ptr<IHTMLWindow2> parentWindow() override { return m_window; }
+    com::IDispatchPtr onmouseover() const override { return m_handler; }
+    std::shared_ptr<com::IHTMLWindow2> parentWindow() override { return m_window; }
 
     // One mouse-over on an element; a null href means the element has no link.
-    HRESULT hover(const QString& tag, const QVariant& href = QVariant(), bool failTagName = false)
+    com::HRESULT hover(const QString& tag, const QVariant& href = QVariant(), bool failTagName = false)
     {
         auto element = std::make_shared<Element>();
         element->tag = tag;
@@ -53,8 +53,8 @@ public:
         auto event = std::make_shared<Event>();
         event->element = element;
         m_window->current = event;
-        const IDispatchPtr handler = m_handler;
-        const HRESULT result = handler ? handler->Invoke(DISPID_VALUE) : S_OK;
+        const com::IDispatchPtr handler = m_handler;
+        const com::HRESULT result = handler ? handler->Invoke(com::DISPID_VALUE) : com::S_OK;
         m_window->current.reset();
         return result;
     }
@@ -62,6 +62,6 @@ public:
     int putCount = 0;
 
 private:
-    IDispatchPtr m_handler;
+    com::IDispatchPtr m_handler;
     std::shared_ptr<Window> m_window = std::make_shared<Window>();
 };

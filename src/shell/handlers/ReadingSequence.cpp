@@ -3,7 +3,7 @@
 // The article number and the total are kept only in the captions of NStrLink and TotLink; every
 // comparison reads them back as integers. The conditions are evaluated left to right and stop at
 // the first false one, so a caption is only converted where the check is actually reached.
-#include "reading/ReadingText.h"
+#include "common/ReadingText.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"

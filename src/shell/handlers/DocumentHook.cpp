@@ -25,7 +25,7 @@ void TFPlayListB::connectPickingHandlers()
     wireClick(m_ui->BitBtn2, &TFPlayListB::BitBtn2Click);
     // Either may have to wait for its turn, after the event itself is over: each works on its own
     // copy of the address, and one that ran at once hands its copy back, as the browser expects.
-    browser->OnBeforeNavigate2 = [this](QObject* sender, IDispatch*, QVariant& URL) {
+    browser->OnBeforeNavigate2 = [this](QObject* sender, com::IDispatch*, QVariant& URL) {
         auto url = std::make_shared<QVariant>(URL);
         auto ran = std::make_shared<bool>(false);
         runHandler([this, sender, url, ran] {
@@ -35,38 +35,36 @@ void TFPlayListB::connectPickingHandlers()
         if (*ran)
             URL = *url;
     };
-    browser->OnDocumentComplete = [this](QObject* sender, IDispatch*, const QVariant& URL) {
+    browser->OnDocumentComplete = [this](QObject* sender, com::IDispatch*, const QVariant& URL) {
         runHandler([this, sender, url = URL] { WebBrowser1DocumentComplete(sender, nullptr, url); });
     };
 }
 
 namespace {
 // A document as it was when a mouse-over came: its window still describes that event.
-class DocumentAsItWas : public IHTMLDocument2 {
+class DocumentAsItWas : public com::IHTMLDocument2 {
 public:
-    DocumentAsItWas(IHTMLDocument2Ptr document, std::shared_ptr<IHTMLEventObj> event)
-        : m_document(std::move(document)), m_window(std::make_shared<Window>(std::move(event)))
+    DocumentAsItWas(com::IHTMLDocument2Ptr document, std::shared_ptr<com::IHTMLEventObj> event)
+        : m_document(std::move(document)), m_window(std::make_shared<Window>())
     {
+        m_window->held = std::move(event);
     }
-    void put_onmouseover(const IDispatchPtr& handler) override { m_document->put_onmouseover(handler); }
-    IDispatchPtr onmouseover() const override { return m_document->onmouseover(); }
-    std::shared_ptr<IHTMLWindow2> parentWindow() override { return m_window; }
+    void put_onmouseover(const com::IDispatchPtr& handler) override { m_document->put_onmouseover(handler); }
+    com::IDispatchPtr onmouseover() const override { return m_document->onmouseover(); }
+    std::shared_ptr<com::IHTMLWindow2> parentWindow() override { return m_window; }
 
 private:
-    class Window : public IHTMLWindow2 {
-    public:
-        explicit Window(std::shared_ptr<IHTMLEventObj> event) : m_event(std::move(event)) {}
-        std::shared_ptr<IHTMLEventObj> event() override { return m_event; }
-
-    private:
-        std::shared_ptr<IHTMLEventObj> m_event;
+    // A window that only ever describes the one event it was made with.
+    struct Window : com::IHTMLWindow2 {
+        std::shared_ptr<com::IHTMLEventObj> held;
+        std::shared_ptr<com::IHTMLEventObj> event() override { return held; }
     };
-    IHTMLDocument2Ptr m_document;
+    com::IHTMLDocument2Ptr m_document;
     std::shared_ptr<Window> m_window;
 };
 }  // namespace
 
-void TFPlayListB::mouseOverAsItCame(const IHTMLDocument2Ptr& document, const std::shared_ptr<IHTMLEventObj>& event)
+void TFPlayListB::mouseOverAsItCame(const com::IHTMLDocument2Ptr& document, const std::shared_ptr<com::IHTMLEventObj>& event)
 {
     if (!document || !event) {
         DocumentMouseOver();  // as the document is now, which is how it was
@@ -81,16 +79,16 @@ void TFPlayListB::mouseOverAsItCame(const IHTMLDocument2Ptr& document, const std
     }
     // It waited while an Open was pending: the page has moved on since, so the link capture is
     // shown the document as it was when the mouse passed.
-    const IHTMLDocument2Ptr current = CurrentDocument;
+    const com::IHTMLDocument2Ptr current = CurrentDocument;
     CurrentDocument = std::make_shared<DocumentAsItWas>(document, event);
     struct Restore {
-        const IHTMLDocument2Ptr& document;
+        const com::IHTMLDocument2Ptr& document;
         ~Restore() { CurrentDocument = document; }
     } restore{current};
     DocumentMouseOver();
 }
 
-void TFPlayListB::WebBrowser1DocumentComplete(QObject*, IDispatch*, const QVariant&)
+void TFPlayListB::WebBrowser1DocumentComplete(QObject*, com::IDispatch*, const QVariant&)
 {
     if (!m_ui->WebBrowser1->Document())
         return;
@@ -98,7 +96,7 @@ void TFPlayListB::WebBrowser1DocumentComplete(QObject*, IDispatch*, const QVaria
     // The previous document is let go before the new one is asked for the interface, so a
     // failure leaves no document at all.
     CurrentDocument.reset();
-    CurrentDocument = std::dynamic_pointer_cast<IHTMLDocument2>(m_ui->WebBrowser1->Document());
+    CurrentDocument = std::dynamic_pointer_cast<com::IHTMLDocument2>(m_ui->WebBrowser1->Document());
     if (!CurrentDocument)
         throw TelloraError(QStringLiteral("Interface not supported"));
 
@@ -110,8 +108,8 @@ void TFPlayListB::WebBrowser1DocumentComplete(QObject*, IDispatch*, const QVaria
         if (!window)
             return;
         // The event as it is now: the handler may have to wait for its turn.
-        IHTMLDocument2Ptr document = CurrentDocument;
-        std::shared_ptr<IHTMLEventObj> event;
+        com::IHTMLDocument2Ptr document = CurrentDocument;
+        std::shared_ptr<com::IHTMLEventObj> event;
         if (document)
             if (const auto parent = document->parentWindow())
                 event = parent->event();
@@ -120,7 +118,7 @@ void TFPlayListB::WebBrowser1DocumentComplete(QObject*, IDispatch*, const QVaria
     CurrentDocument->put_onmouseover(sink);
 }
 
-void TFPlayListB::WebBrowser1BeforeNavigate2(QObject*, IDispatch*, QVariant& URL)
+void TFPlayListB::WebBrowser1BeforeNavigate2(QObject*, com::IDispatch*, QVariant& URL)
 {
     CurrentDocument.reset();
     // Only the argument changes; the navigation itself goes on unchanged.

@@ -1,4 +1,4 @@
-#include "reading/ReadingText.h"
+#include "common/ReadingText.h"
 
 #include "common/TelloraError.h"
 

@@ -1,0 +1,52 @@
+// Wiring of the reading controls to their handlers. Every handler runs inside runHandler, so an
+// error ends it and is shown once.
+#include "reading/TMediaPlayer.h"
+#include "shell/InputWatchers.h"
+#include "shell/SharedState.h"
+#include "shell/TFPlayListB.h"
+#include "ui_TFPlayListB.h"
+
+#include <QTimer>
+
+void TFPlayListB::connectReadingHandlers()
+{
+    Ui::TFPlayListB* u = ui();
+    wireClick(u->btMCILeggi, &TFPlayListB::btMCILeggiClick);
+    wireClick(u->BitBPrec, &TFPlayListB::BitBPrecClick);
+    wireClick(u->BitBSucc, &TFPlayListB::BitBSuccClick);
+    wireClick(u->PausaLeggi, &TFPlayListB::PausaLeggiClick);
+    wireClick(u->btMCIStop, &TFPlayListB::btMCIStopClick, HandlerGate::Kind::EndsReading);
+    wireClick(u->BitBtn1, &TFPlayListB::BitBtn1Click);
+
+    // A tick that finds another handler under way (its error box, say) or an Open pending is
+    // skipped: ticks never pile up, and the next one comes 30 ms later anyway.
+    auto tick = [this] { runHandler([this] { Timer1Timer(Timer1); }, HandlerGate::Kind::Tick); };
+    connect(Timer1, &QTimer::timeout, this, tick);
+    // The player says when its medium has ended: the running timer ticks at once rather than up
+    // to 30 ms later, so the next article follows without a pause.
+    connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, [this, tick] {
+        if (Timer1->isActive())
+            tick();
+    });
+
+    auto* gesture = new ScrollGesture(u->ScrollBar1);
+    gesture->setOnStep([this, gesture] {
+        runHandler([this, gesture] {
+            try {
+                ScrollBar1Scroll(ui()->ScrollBar1);
+            } catch (...) {
+                gesture->endAfterFailure();
+                throw;
+            }
+        });
+    });
+    connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, gesture, [gesture](int) { gesture->step(); });
+
+    auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
+    connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
+    new ListKeyWatcher(u->ListBox1, listClick);
+
+    // Articles are fetched as soon as they are picked, so an Open seldom waits for the network.
+    u->MediaPlayer1->prefetchPlaylist(u->ListBox1->model(), siteOrigin(),
+                                      [this](const QString& entry) { return audioAddress(entry); });
+}
