@@ -60,5 +60,8 @@ def finish():
 pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
                                        "object:children-changed")
 GLib.timeout_add(int(seconds * 1000), finish)
-GLib.timeout_add(0, lambda: out({"ready": True}) or False)
+# Walk the tree once before saying ready: the application makes the accessible objects of its
+# widgets when they are first asked for, and a list nobody has asked for yet tells nobody of its
+# new entries.
+GLib.timeout_add(0, lambda: lists() is None or out({"ready": True}) or False)
 pyatspi.Registry.start()
