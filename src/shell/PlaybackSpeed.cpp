@@ -8,6 +8,8 @@
 // on the progress bar or on the playlist opens the menu of speeds.
 #include "shell/PlaybackSpeed.h"
 
+#include "shell/KeysLeftToFocus.h"
+
 #include "reading/TMediaPlayer.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -69,36 +71,6 @@ void keepSpeedIn(TMediaPlayer& player, QSettings& settings)
 
 namespace {
 
-// Plain + and - belong to the page while it has the focus (a text box of the page takes them as
-// text): the window declines them there, before its shortcuts could take them.
-class PlusMinusForPage : public QObject {
-public:
-    PlusMinusForPage(QWidget* window, QWidget* page) : QObject(window), m_page(page)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::ShortcutOverride)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Plus && key->key() != Qt::Key_Minus)
-            return false;
-        if (key->modifiers() & Qt::ControlModifier)
-            return false;
-        QWidget* focus = QApplication::focusWidget();
-        if (!focus || !m_page->isAncestorOf(focus))
-            return false;
-        key->accept();
-        return true;
-    }
-
-private:
-    QWidget* m_page;
-};
-
 const QString kKeysTip = QStringLiteral(
     "Velocità di lettura: tasto destro per il menu; + e - fuori dalla pagina, Ctrl++ e Ctrl+- ovunque");
 
@@ -158,5 +130,11 @@ void TFPlayListB::connectPlaybackSpeed()
     connect(slower, &QShortcut::activated, this, [this] { setSpeed(slowerSpeed(ui()->MediaPlayer1->rate())); });
     for (QShortcut* s : {faster, slower})
         s->setContext(Qt::WindowShortcut);
-    new PlusMinusForPage(this, u->WebBrowser1);
+    // Plain + and - belong to the page while it has the focus (a text box of the page takes them
+    // as text); with Ctrl they are the window's everywhere.
+    QWidget* page = u->WebBrowser1;
+    new KeysLeftToFocus(this, [page](const QKeyEvent& key, QWidget& focus) {
+        return (key.key() == Qt::Key_Plus || key.key() == Qt::Key_Minus)
+            && !(key.modifiers() & Qt::ControlModifier) && page->isAncestorOf(&focus);
+    });
 }

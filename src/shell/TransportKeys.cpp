@@ -6,6 +6,7 @@
 // Ctrl, and F1, act while the page has the focus; plain Space acts elsewhere in the window, except
 // on a focused button, which it presses as usual.
 #include "reading/TMediaPlayer.h"
+#include "shell/KeysLeftToFocus.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
 
@@ -15,39 +16,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
-
-namespace {
-
-// Before a shortcut fires, Qt asks the focused widget and its parents whether they want the key
-// themselves (ShortcutOverride). The window answers yes for plain Space when the focus is in the
-// page or on a button, so the key goes there and the window's Space does not fire.
-class SpaceForPageAndButtons : public QObject {
-public:
-    SpaceForPageAndButtons(QWidget* window, QWidget* page) : QObject(window), m_page(page)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::ShortcutOverride)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
-            return false;
-        QWidget* focus = QApplication::focusWidget();
-        if (!focus || !(qobject_cast<QAbstractButton*>(focus) || m_page->isAncestorOf(focus)))
-            return false;
-        key->accept();
-        return true;
-    }
-
-private:
-    QWidget* m_page;
-};
-
-}  // namespace
 
 void TFPlayListB::connectTransportKeys()
 {
@@ -85,5 +53,10 @@ void TFPlayListB::connectTransportKeys()
             && (mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused);
         (reading ? ui()->PausaLeggi : ui()->btMCILeggi)->animateClick();
     });
-    new SpaceForPageAndButtons(this, u->WebBrowser1);
+    // Plain Space stays with the page (it scrolls) and with a focused button (it presses it).
+    QWidget* page = u->WebBrowser1;
+    new KeysLeftToFocus(this, [page](const QKeyEvent& key, QWidget& focus) {
+        return key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier
+            && (qobject_cast<QAbstractButton*>(&focus) || page->isAncestorOf(&focus));
+    });
 }

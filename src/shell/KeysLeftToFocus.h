@@ -1,0 +1,22 @@
+#pragma once
+#include <QObject>
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+
+// Before a shortcut of the window fires, Qt asks the focused widget and its parents whether they
+// want the key themselves (ShortcutOverride). This answers yes, for the window, whenever
+// `leftToFocus` says that the focused widget keeps the key (Space for the page's scrolling and
+// the focused button, say), so the key goes there and the window's shortcut does not fire.
+class KeysLeftToFocus : public QObject {
+public:
+    using Rule = std::function<bool(const QKeyEvent& key, QWidget& focus)>;
+    KeysLeftToFocus(QWidget* window, Rule leftToFocus);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Rule m_leftToFocus;
+};
