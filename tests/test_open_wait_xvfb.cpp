@@ -37,10 +37,7 @@ class TestOpenWaitXvfb : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!XvfbDisplay::toolsPresent())
-            QSKIP("SKIP: Xvfb or xdotool is not installed");
-        QVERIFY2(xvfbStarted, "Xvfb did not start");
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        TELLORA_REQUIRE_XVFB(xvfbStarted);
         QGuiApplication::setQuitOnLastWindowClosed(false);  // each row has a window of its own
         qputenv("TELLORA_AUDIO_SINK", "fakesink sync=true");
     }

@@ -31,10 +31,7 @@ class TestPlaybackSpeedXvfb : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!XvfbDisplay::toolsPresent())
-            QSKIP("SKIP: Xvfb or xdotool is not installed");
-        QVERIFY2(xvfbStarted, "Xvfb did not start");
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        TELLORA_REQUIRE_XVFB(xvfbStarted);
     }
 
     void rightClickMenu_data()

@@ -75,3 +75,13 @@ private:
     qint64 m_pid = 0;
     QString m_display;
 };
+
+// The first lines of every test that needs the private X server: skips when the tools are not
+// installed, fails when the server did not come up or the application is not on it.
+#define TELLORA_REQUIRE_XVFB(started)                                        \
+    do {                                                                     \
+        if (!XvfbDisplay::toolsPresent())                                    \
+            QSKIP("SKIP: Xvfb or xdotool is not installed");                 \
+        QVERIFY2(started, "Xvfb did not start");                             \
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));    \
+    } while (false)
