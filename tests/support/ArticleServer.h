@@ -1,4 +1,6 @@
 #pragma once
+#include "support/LoopbackServer.h"
+
 #include <httplib.h>
 
 #include <QString>
@@ -21,20 +23,19 @@
 //       ArticleServer::serveCut(res, file, file.size() / 2);
 //   });
 //   QVERIFY(site.start());
-class ArticleServer {
+class ArticleServer : public LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    explicit ArticleServer(std::string host = "127.0.0.1") : m_host(std::move(host))
+    explicit ArticleServer(std::string host = "127.0.0.1") : LoopbackServer(std::move(host))
     {
+        // Each request is logged as it arrives, with its Range, instead of after its answer.
+        m_server.set_logger([](const httplib::Request&, const httplib::Response&) {});
         m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             QString line = QString::fromStdString(req.method + " " + req.path);
             if (req.has_header("Range"))
                 line += QStringLiteral(" Range: ") + QString::fromStdString(req.get_header_value("Range"));
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests << line;
-            }
+            log(line);
             // httplib would answer a Range request by itself, cutting whatever the handler
             // sends and turning its status into 206. Here the handler alone answers: it sees the
             // Range header and answers as the test wants. (The request is httplib's own
@@ -94,35 +95,4 @@ public:
             return -1;
         }
     }
-
-    bool start()
-    {
-        m_port = m_server.bind_to_any_port(m_host);
-        if (m_port <= 0)
-            return false;
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        return true;
-    }
-    void stop()
-    {
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    QString origin() const { return QStringLiteral("http://%1:%2").arg(QString::fromStdString(m_host)).arg(m_port); }
-    int port() const { return m_port; }
-    QStringList requests() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-
-private:
-    std::string m_host;
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    mutable std::mutex m_mutex;
-    QStringList m_requests;
 };

@@ -16,8 +16,7 @@ public:
     explicit LoopbackServer(std::string host = "127.0.0.1") : m_host(std::move(host))
     {
         m_server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests << QString::fromStdString(req.method + " " + req.path);
+            log(QString::fromStdString(req.method + " " + req.path));
         });
     }
     ~LoopbackServer()
@@ -59,15 +58,23 @@ public:
     }
 
     QString origin() const { return QStringLiteral("http://%1:%2").arg(QString::fromStdString(m_host)).arg(m_port); }
+    int port() const { return m_port; }
     QStringList requests() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
     }
 
+protected:
+    void log(const QString& line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests << line;
+    }
+    httplib::Server m_server;
+
 private:
     std::string m_host;
-    httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
