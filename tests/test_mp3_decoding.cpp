@@ -11,6 +11,7 @@
 // tested is what GStreamer says about these files, whatever shape the engine has.
 
 #include "common/AudioOutput.h"
+#include "support/SineWav.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -152,33 +153,6 @@ void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer decoder)
         *static_cast<QString*>(decoder) = QString::fromUtf8(GST_OBJECT_NAME(factory));
 }
 
-// A sine tone as a 16-bit PCM WAV.
-QByteArray sineWav(int rate, int channels, int milliseconds)
-{
-    const int frames = rate * milliseconds / 1000;
-    const quint32 dataBytes = quint32(frames * channels * 2);
-    QByteArray wav;
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    wav.append("RIFF");
-    u32(36 + dataBytes);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(quint16(channels));
-    u32(quint32(rate));
-    u32(quint32(rate * channels * 2));
-    u16(quint16(channels * 2));
-    u16(16);
-    wav.append("data");
-    u32(dataBytes);
-    for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(9000.0 * std::sin(2 * M_PI * 660.0 * i / rate)));
-        for (int c = 0; c < channels; ++c)
-            u16(quint16(sample));
-    }
-    return wav;
-}
 
 struct Played {
     QString decoder;
@@ -348,7 +322,7 @@ void TestMp3Decoding::initTestCase()
         const QString base = m_dir.filePath(QStringLiteral("tone%1").arg(n++));
         QFile wav(base + ".wav");
         QVERIFY(wav.open(QIODevice::WriteOnly));
-        wav.write(sineWav(f.rate, f.channels, f.milliseconds));
+        wav.write(sineWav(f.rate, f.channels, f.milliseconds, 660.0));
         wav.close();
         QProcess encode;
         encode.start(lame, QStringList{"--quiet"} + f.lameMode + QStringList{wav.fileName(), base + ".mp3"});

@@ -7,6 +7,7 @@
 #include "support/OpenNow.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
+#include "support/SineWav.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -24,30 +25,6 @@
 namespace {
 constexpr int kToneMs = 4000;
 
-// A sine tone as a 16-bit mono PCM WAV.
-QByteArray sineWav(int rate, int milliseconds)
-{
-    const int frames = rate * milliseconds / 1000;
-    const quint32 dataBytes = quint32(frames * 2);
-    QByteArray wav;
-    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    wav.append("RIFF");
-    u32(36 + dataBytes);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(quint32(rate));
-    u32(quint32(rate * 2));
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(dataBytes);
-    for (int i = 0; i < frames; ++i)
-        u16(quint16(qint16(std::lround(9000.0 * std::sin(2 * M_PI * 2000.0 * i / rate)))));
-    return wav;
-}
 
 bool activate(QWidget* window)
 {
@@ -92,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         QFile wav(m_dir.filePath("tone.wav"));
         QVERIFY(wav.open(QIODevice::WriteOnly));
-        wav.write(sineWav(22050, kToneMs));
+        wav.write(sineWav(22050, 1, kToneMs, 2000.0));
         wav.close();
         m_tone = m_dir.filePath("tone.mp3");
         QCOMPARE(QProcess::execute("lame", {"--quiet", "-b", "64", wav.fileName(), m_tone}), 0);
