@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -232,5 +233,32 @@ inline QString machineLine()
     g_free(gst);
     return line;
 }
+
+// The demo site server (tellora-site) as a child process on a free port, for as long as this
+// lives; `origin` is where it listens.
+class SiteProcess {
+public:
+    SiteProcess(const QString& program, const QStringList& arguments)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.start();
+        m_process.waitForReadyRead(10000);
+        origin = QString::fromUtf8(m_process.readLine()).trimmed().section(QStringLiteral("listening on "), 1);
+        // The request log is not needed; keep the pipe from filling.
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { m_process.readAll(); });
+    }
+    ~SiteProcess()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    SiteProcess(const SiteProcess&) = delete;
+    SiteProcess& operator=(const SiteProcess&) = delete;
+    QString origin;
+
+private:
+    QProcess m_process;
+};
 
 }  // namespace bench

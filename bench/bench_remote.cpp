@@ -172,29 +172,15 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs)
 
 // ---- servers -------------------------------------------------------------------------------
 
-class Site {
+class Site : public bench::SiteProcess {
 public:
     explicit Site(const QStringList& extra)
+        : SiteProcess(QStringLiteral(TELLORA_SITE_BIN),
+                      QStringList{QStringLiteral("--root"), QStringLiteral(TELLORA_SITE_ROOT), QStringLiteral("--port"),
+                                  QStringLiteral("0")}
+                          + extra)
     {
-        m_process.setProgram(QStringLiteral(TELLORA_SITE_BIN));
-        m_process.setArguments(QStringList{QStringLiteral("--root"), QStringLiteral(TELLORA_SITE_ROOT),
-                                           QStringLiteral("--port"), QStringLiteral("0")}
-                               + extra);
-        m_process.start();
-        m_process.waitForReadyRead(10000);
-        const QString first = QString::fromUtf8(m_process.readLine()).trimmed();
-        origin = first.section(QStringLiteral("listening on "), 1);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { m_process.readAll(); });
     }
-    ~Site()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    QString origin;
-
-private:
-    QProcess m_process;
 };
 
 

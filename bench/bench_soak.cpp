@@ -120,29 +120,6 @@ bool makeSite(const QString& root, int playlists, const QByteArray& tone)
     return true;
 }
 
-class Site {
-public:
-    explicit Site(const QString& root)
-    {
-        m_process.setProgram(QStringLiteral(TELLORA_SITE_BIN));
-        m_process.setArguments({QStringLiteral("--root"), root, QStringLiteral("--port"), QStringLiteral("0")});
-        m_process.start();
-        m_process.waitForReadyRead(10000);
-        origin = QString::fromUtf8(m_process.readLine()).trimmed().section(QStringLiteral("listening on "), 1);
-        // The request log is not needed; keep the pipe from filling.
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { m_process.readAll(); });
-    }
-    ~Site()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    QString origin;
-
-private:
-    QProcess m_process;
-};
-
 // ---- memory --------------------------------------------------------------------------------
 
 struct Memory {
@@ -289,7 +266,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the soak site (is lame installed?)\n");
         return 1;
     }
-    Site site(root.path());
+    bench::SiteProcess site(QStringLiteral(TELLORA_SITE_BIN),
+                            {QStringLiteral("--root"), root.path(), QStringLiteral("--port"), QStringLiteral("0")});
     if (site.origin.isEmpty()) {
         std::fprintf(stderr, "the site server did not start\n");
         return 1;
