@@ -16,6 +16,7 @@
 // Every sink is `fakesink sync=true signal-handoffs=true` (TELLORA_AUDIO_SINK); an emission hook
 // on its handoff signal stamps every rendered buffer of the articles' pipelines.
 #include "BenchCommon.h"
+#include "WaitFor.h"
 
 #include "reading/TMediaPlayer.h"
 #include "support/SilentServer.h"
@@ -41,6 +42,7 @@
 #include <sys/socket.h>
 
 using bench::fmt;
+using bench::waitFor;
 using bench::machineLine;
 
 namespace {
@@ -156,18 +158,6 @@ void clickThroughWindow(QWidget* control)
 {
     QWidget* top = control->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
-}
-
-bool waitFor(const std::function<bool()>& cond, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!cond()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 // ---- servers -------------------------------------------------------------------------------

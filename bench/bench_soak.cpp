@@ -20,6 +20,7 @@
 // view (mallinfo2: bytes in use, bytes it holds from the system). The first 50 articles warm the
 // caches up; growth is counted from there to the last article.
 #include "BenchCommon.h"
+#include "WaitFor.h"
 
 #include "picking/TWebBrowser.h"
 #include "shell/SharedState.h"
@@ -42,6 +43,7 @@
 #include <malloc.h>
 
 using bench::fmt;
+using bench::waitFor;
 
 namespace {
 
@@ -149,18 +151,6 @@ Memory measure(bool trim)
 
 // ---- driving the window --------------------------------------------------------------------
 
-bool waitFor(const std::function<bool()>& cond, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!cond()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // A click as the window system delivers it: to the window, at the control's place.
 void clickThroughWindow(QWidget* control)
 {
@@ -178,7 +168,7 @@ public:
     {
         if (view()->url() != url)
             m_ui->WebBrowser1->Navigate(url.toString());
-        return waitFor([&] { return CurrentDocument && view()->url() == url && m_loaded; }, 15000);
+        return waitFor([&] { return CurrentDocument && view()->url() == url && m_loaded; }, 15000, 10);
     }
 
     void watchLoads()

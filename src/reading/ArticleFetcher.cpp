@@ -207,10 +207,9 @@ void ArticleFetcher::onHeaders(const QString& address, QNetworkReply* reply)
         settle(address, e, State::OverCap);
         return;
     }
+    // Without a length a reader waits for the whole file: nothing to tell it yet.
     if (total >= 0 && total != e.bytes->total())
         e.bytes->setTotal(total);
-    else if (total < 0 && e.bytes->total() < 0)
-        Q_EMIT e.bytes->changed();  // nothing more to learn before the body: readers may start
 }
 
 void ArticleFetcher::onData(const QString& address, QNetworkReply* reply)
