@@ -195,8 +195,10 @@ private Q_SLOTS:
 
         QProcess recorder;
         recorder.setStandardOutputFile(dir.filePath("heard.raw"));
+        // With its default latency the recorder drops a few hundred ms of what the monitor held
+        // (measured with gst-launch alone); a short fragment keeps every sample.
         recorder.start(QStringLiteral("parec"), {"-s", server, "-d", "rec.monitor", "--raw", "--format=s16le",
-                                                 "--channels=1", "--rate=16000"});
+                                                 "--channels=1", "--rate=16000", "--latency-msec=20"});
         QVERIFY(recorder.waitForStarted());
         QTest::qWait(500);
 
