@@ -126,6 +126,11 @@ GstMediaEngine::~GstMediaEngine()
     releasePipeline();
 }
 
+std::unique_ptr<IMediaEngine> GstMediaEngine::makeSibling() const
+{
+    return std::make_unique<GstMediaEngine>(m_openTimeoutMs);
+}
+
 bool GstMediaEngine::playsFromMemory() const
 {
     return m_feed != nullptr && m_pipeline != nullptr;

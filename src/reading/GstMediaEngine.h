@@ -45,6 +45,7 @@ public:
     void setDisplayRect(const QRect& rect) override;
     void setRate(double rate) override;
     double rate() const override { return m_rate; }
+    std::unique_ptr<IMediaEngine> makeSibling() const override;
 
     // Whether the open medium is read from the article's bytes in memory (for tests).
     bool playsFromMemory() const;

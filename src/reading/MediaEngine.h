@@ -51,6 +51,10 @@ public:
     virtual void setRate(double rate) = 0;
     virtual double rate() const = 0;
 
+    // Another engine of the same kind, to open the next medium beside this one while this one
+    // plays, or null when the kind cannot run two at once (the player then opens the usual way).
+    virtual std::unique_ptr<IMediaEngine> makeSibling() const { return nullptr; }
+
 Q_SIGNALS:
     void opened();                            // the medium is ready and its length known
     void openFailed(const QString& message);  // "Cannot open <address>: <why>"; nothing is open

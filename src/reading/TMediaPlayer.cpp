@@ -17,10 +17,14 @@ bool isWebAddress(const QString& name)
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
 {
     setVisible(false);
+    m_prepareSoon.setSingleShot(true);
+    m_prepareSoon.setInterval(200);
+    connect(&m_prepareSoon, &QTimer::timeout, this, &TMediaPlayer::prepareFollowing);
 }
 
 TMediaPlayer::~TMediaPlayer()
 {
+    dropPrepared();
     if (m_engine)
         m_engine->close();
 }
@@ -66,6 +70,9 @@ void TMediaPlayer::Open(std::function<void()> then)
 {
     IMediaEngine& e = anyEngine();
     cancelOpen();
+    if (openPrepared(then))
+        return;
+    dropPrepared();  // another medium comes first: what follows it is decided once it plays
     e.close();
     // Web addresses are read through the fetcher, which keeps to the site and may already hold
     // the file whole; a player without a playlist fetches for itself, from that address's site.
@@ -89,6 +96,90 @@ void TMediaPlayer::Open(std::function<void()> then)
         return;
     }
     finishOpen();  // the engine knew at once
+}
+
+// The medium opened ahead takes the place of the one open now, which is let go of once this
+// handler is over, after the new one has started: closing a pipeline and its sound stream takes a
+// few milliseconds, which would otherwise fall between the two articles.
+bool TMediaPlayer::openPrepared(std::function<void()>& then)
+{
+    if (!m_prepared.engine || m_prepared.fileName != m_fileName)
+        return false;
+    std::unique_ptr<IMediaEngine> next = std::move(m_prepared.engine);
+    const bool ready = m_prepared.ready;
+    m_prepared = {};
+    disconnect(next.get(), nullptr, this, nullptr);
+    retire(std::move(m_engine));
+    adopt(std::move(next));
+    m_then = std::move(then);
+    m_open = ready ? OpenState::Succeeded : OpenState::Waiting;
+    if (ready)
+        finishOpen();
+    else
+        Q_EMIT openPending();  // still prerolling: its opened() or openFailed() settles this Open
+    return true;
+}
+
+void TMediaPlayer::retire(std::unique_ptr<IMediaEngine> engine)
+{
+    if (!engine)
+        return;
+    disconnect(engine.get(), nullptr, this, nullptr);
+    engine->stop();
+    // A child until it goes, so a player destroyed first still takes it along.
+    engine->setParent(this);
+    engine.release()->deleteLater();
+}
+
+void TMediaPlayer::dropPrepared()
+{
+    m_prepareSoon.stop();
+    m_prepared.fileName.clear();
+    m_prepared.ready = false;
+    if (std::unique_ptr<IMediaEngine> engine = std::move(m_prepared.engine)) {
+        disconnect(engine.get(), nullptr, this, nullptr);
+        engine->close();
+        // It may be the sender of the signal being handled.
+        engine->setParent(this);
+        engine.release()->deleteLater();
+    }
+}
+
+void TMediaPlayer::prepareFollowing()
+{
+    if (!m_playlist || !m_fetcher || m_ownFetcher || !m_engine || m_engine->mode() != IMediaEngine::Mode::Playing)
+        return;
+    QString following;
+    const int rows = m_playlist->rowCount();
+    for (int row = 0; row + 1 < rows; ++row) {
+        if (m_addressOf(m_playlist->index(row, 0).data().toString()) == m_fileName) {
+            following = m_addressOf(m_playlist->index(row + 1, 0).data().toString());
+            break;
+        }
+    }
+    if (following == m_prepared.fileName && m_prepared.engine)
+        return;
+    dropPrepared();
+    // Only a whole copy: one still arriving, or one that failed, is opened the usual way in its
+    // turn, with its error shown then.
+    if (following.isEmpty() || m_fetcher->state(following) != ArticleFetcher::State::Complete)
+        return;
+    std::unique_ptr<IMediaEngine> engine = m_engine->makeSibling();
+    if (!engine)
+        return;
+    engine->setRate(m_rate);
+    IMediaEngine* ahead = engine.get();
+    m_prepared.fileName = following;
+    m_prepared.engine = std::move(engine);
+    connect(ahead, &IMediaEngine::opened, this, [this, ahead] {
+        if (m_prepared.engine.get() == ahead)
+            m_prepared.ready = true;
+    });
+    connect(ahead, &IMediaEngine::openFailed, this, [this, ahead] {
+        if (m_prepared.engine.get() == ahead)
+            dropPrepared();
+    });
+    ahead->beginOpen(following, m_fetcher->bytesFor(following));
 }
 
 void TMediaPlayer::onEngineOutcome(OpenState outcome, const QString& error)
@@ -117,6 +208,8 @@ void TMediaPlayer::finishOpen()
     }
     if (then)
         then();
+    // A moment later, so that opening the next one does not compete with this one's start.
+    m_prepareSoon.start();
     Q_EMIT openFinished();
 }
 
@@ -198,11 +291,14 @@ void TMediaPlayer::setRate(double rate)
     m_rate = rate;
     if (m_engine)
         m_engine->setRate(rate);
+    if (m_prepared.engine)
+        m_prepared.engine->setRate(rate);
     Q_EMIT rateChanged(rate);
 }
 
 void TMediaPlayer::Close()
 {
+    dropPrepared();
     cancelOpen();
     if (m_engine)
         m_engine->close();
@@ -211,9 +307,22 @@ void TMediaPlayer::Close()
 void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
                                     std::function<QString(const QString&)> addressOf)
 {
+    dropPrepared();
     delete m_fetcher;
     m_fetcher = new ArticleFetcher(siteOrigin, this);
     m_ownFetcher = false;
+    m_playlist = playlist;
+    m_addressOf = addressOf;
+    // A change of the playlist may change which entry comes next.
+    connect(playlist, &QAbstractItemModel::rowsInserted, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::rowsRemoved, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::modelReset, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::dataChanged, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
+    // The entry after the one playing may become whole while it plays.
+    connect(m_fetcher, &ArticleFetcher::settled, this, [this](const QString&, ArticleFetcher::State state) {
+        if (state == ArticleFetcher::State::Complete)
+            prepareFollowing();
+    });
     auto fetchRows = [this, playlist, addressOf](int first, int last) {
         for (int row = first; row <= last; ++row)
             m_fetcher->fetch(addressOf(playlist->index(row, 0).data().toString()));

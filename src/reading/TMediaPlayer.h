@@ -1,14 +1,16 @@
 #pragma once
 #include "reading/MediaEngine.h"
 
+#include <QPointer>
 #include <QRect>
+#include <QAbstractItemModel>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class ArticleFetcher;
-class QAbstractItemModel;
 
 // The media player component: never shown, it plays one medium at a time through an engine.
 // Play, Stop, Pause, Position (write) and TrackLength raise "No MCI device open" when nothing is
@@ -66,6 +68,12 @@ public:
                           std::function<QString(const QString&)> addressOf);
     ArticleFetcher* fetcher() const { return m_fetcher; }
 
+    // While an article of the playlist plays, the entry after it is opened ahead, beside it, once
+    // its copy is whole in memory, so that the Open that moves on to it finds it ready. The
+    // address opened ahead (empty when none) and whether it is ready, for tests and the bench.
+    QString preparedFileName() const { return m_prepared.fileName; }
+    bool isPreparedReady() const { return m_prepared.engine && m_prepared.ready; }
+
 Q_SIGNALS:
     // The medium has played to its end (or to where its data stopped for good).
     void Notify();
@@ -81,6 +89,16 @@ private:
     IMediaEngine& openEngine();  // throws "No MCI device open"
     IMediaEngine& anyEngine();
     void onEngineOutcome(OpenState outcome, const QString& error);
+    bool openPrepared(std::function<void()>& then);
+    void prepareFollowing();
+    void dropPrepared();
+    void retire(std::unique_ptr<IMediaEngine> engine);
+
+    struct Prepared {
+        QString fileName;
+        std::unique_ptr<IMediaEngine> engine;
+        bool ready = false;
+    };
 
     std::unique_ptr<IMediaEngine> m_engine;
     QString m_fileName;
@@ -94,4 +112,9 @@ private:
     std::function<void()> m_then;
     QString m_openError;
     double m_rate = 1.0;
+
+    QPointer<QAbstractItemModel> m_playlist;
+    std::function<QString(const QString&)> m_addressOf;
+    Prepared m_prepared;
+    QTimer m_prepareSoon;
 };

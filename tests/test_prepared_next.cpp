@@ -1,0 +1,199 @@
+// The entry after the one playing is opened ahead, so that moving on to it finds it ready: the
+// Open that reaches it runs its continuation before it returns, without asking the site again.
+// What was opened ahead goes when the playlist changes, when the player closes, and when it is no
+// longer the entry that comes next.
+#include "reading/ArticleFetcher.h"
+#include "reading/GstMediaEngine.h"
+#include "reading/TMediaPlayer.h"
+#include "support/ArticleServer.h"
+#include "support/OpenNow.h"
+#include "support/SiteServer.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QStandardItemModel>
+
+namespace {
+
+std::string siteArticle(int index)
+{
+    QFile f(QStringLiteral(TELLORA_SITE_ROOT "/Giornali/") + SiteServer::articles().value(index));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+}  // namespace
+
+class TestPreparedNext : public QObject {
+    Q_OBJECT
+
+    ArticleServer* m_site = nullptr;
+    std::string m_articles[3];
+
+    QString address(const QString& entry) const { return m_site->origin() + QStringLiteral("/Giornali/") + entry; }
+    int fetches(const QString& entry) const
+    {
+        return int(m_site->requests().filter(QStringLiteral("GET /Giornali/") + entry).size());
+    }
+
+    // A player reading `entries` from the site, with every copy whole in memory, playing the first.
+    struct Reading {
+        QStandardItemModel playlist;
+        TMediaPlayer player;
+    };
+    std::unique_ptr<Reading> startReading(const QStringList& entries, const QString& first)
+    {
+        auto r = std::make_unique<Reading>();
+        r->player.setEngine(std::make_unique<GstMediaEngine>());
+        r->player.prefetchPlaylist(&r->playlist, m_site->origin(), [this](const QString& e) { return address(e); });
+        for (const QString& entry : entries)
+            r->playlist.appendRow(new QStandardItem(entry));
+        for (const QString& entry : entries) {
+            const QString a = address(entry);
+            if (!QTest::qWaitFor([&] { return r->player.fetcher()->state(a) >= ArticleFetcher::State::Complete; }, 10000))
+                return nullptr;
+        }
+        r->player.setFileName(address(first));
+        openNow(r->player);
+        r->player.Play();
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (int i = 0; i < 3; ++i) {
+            m_articles[i] = siteArticle(i);
+            QVERIFY(!m_articles[i].empty());
+        }
+        m_site = new ArticleServer;
+        const char* names[] = {"/Giornali/a.mp3", "/Giornali/b.mp3", "/Giornali/c.mp3"};
+        for (int i = 0; i < 3; ++i)
+            m_site->on(names[i], [this, i](const httplib::Request&, httplib::Response& res) {
+                res.set_content(m_articles[i], "audio/mpeg");
+            });
+        m_site->on("/Giornali/gone.mp3", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("no", "text/plain");
+        });
+        QVERIFY(m_site->start());
+    }
+
+    void cleanupTestCase() { delete m_site; }
+
+    // Moving on to the following entry: the Open is over when it returns, the next article plays
+    // from its start, the site was asked once for it, and then the one after it is opened ahead.
+    void movingOnFindsItReady()
+    {
+        const auto r = startReading({"a.mp3", "b.mp3", "c.mp3"}, "a.mp3");
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.isPreparedReady(), 5000);
+        QCOMPARE(r->player.preparedFileName(), address("b.mp3"));
+
+        r->player.Stop();
+        r->player.setFileName(address("b.mp3"));
+        bool ran = false;
+        r->player.Open([&] {
+            ran = true;
+            r->player.Play();
+        });
+        QVERIFY(ran);
+        QVERIFY(!r->player.isOpenPending());
+        QVERIFY(r->player.TrackLength() > 1000);
+        const qint64 start = r->player.Position();
+        QVERIFY2(start >= 0 && start < 200, qPrintable(QString::number(start)));
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() > 300, 3000);
+        QCOMPARE(fetches("b.mp3"), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(r->player.preparedFileName(), address("c.mp3"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.isPreparedReady(), 5000);
+        // The last entry has nothing after it.
+        r->player.setFileName(address("c.mp3"));
+        openNow(r->player);
+        r->player.Play();
+        QTest::qWait(400);
+        QCOMPARE(r->player.preparedFileName(), QString());
+    }
+
+    // What was opened ahead is let go of when it can no longer be the next one.
+    void droppedWhenNoLongerNext_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("an entry joins the playlist") << "append";
+        QTest::newRow("the playlist is emptied") << "clear";
+        QTest::newRow("the player closes") << "close";
+        QTest::newRow("another entry is opened") << "other";
+    }
+
+    void droppedWhenNoLongerNext()
+    {
+        QFETCH(QString, what);
+        const auto r = startReading({"a.mp3", "b.mp3", "c.mp3"}, "a.mp3");
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.isPreparedReady(), 5000);
+        if (what == QLatin1String("append"))
+            r->playlist.appendRow(new QStandardItem(QStringLiteral("gone.mp3")));
+        else if (what == QLatin1String("clear"))
+            r->playlist.clear();
+        else if (what == QLatin1String("close"))
+            r->player.Close();
+        else {
+            r->player.setFileName(address("c.mp3"));
+            openNow(r->player);
+            r->player.Play();
+        }
+        QCOMPARE(r->player.preparedFileName(), QString());
+        QVERIFY(!r->player.isPreparedReady());
+        if (what == QLatin1String("other")) {
+            // Then the entry that was prepared opens the usual way, and plays.
+            r->player.setFileName(address("b.mp3"));
+            openNow(r->player);
+            r->player.Play();
+            QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() > 300, 3000);
+        }
+    }
+
+    // A following entry whose fetch failed is not opened ahead: its error comes in its turn, as
+    // the usual Open's.
+    void failedCopyOpensTheUsualWay()
+    {
+        QStandardItemModel playlist;
+        TMediaPlayer player;
+        player.setEngine(std::make_unique<GstMediaEngine>());
+        player.prefetchPlaylist(&playlist, m_site->origin(), [this](const QString& e) { return address(e); });
+        playlist.appendRow(new QStandardItem(QStringLiteral("a.mp3")));
+        playlist.appendRow(new QStandardItem(QStringLiteral("gone.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(player.fetcher()->state(address("gone.mp3")) == ArticleFetcher::State::Failed, 10000);
+        player.setFileName(address("a.mp3"));
+        openNow(player);
+        player.Play();
+        QTest::qWait(500);
+        QCOMPARE(player.preparedFileName(), QString());
+        player.setFileName(address("gone.mp3"));
+        try {
+            openNow(player);
+            QFAIL("the Open of a missing article succeeded");
+        } catch (const TelloraError& e) {
+            QVERIFY2(e.message().contains(QLatin1String("404")), qPrintable(e.message()));
+        }
+    }
+
+    // The speed set while the next one waits is the speed it starts at.
+    void preparedTakesTheSpeed()
+    {
+        const auto r = startReading({"a.mp3", "b.mp3"}, "a.mp3");
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.isPreparedReady(), 5000);
+        r->player.setRate(2.0);
+        r->player.setFileName(address("b.mp3"));
+        r->player.Open([&] { r->player.Play(); });
+        QVERIFY(!r->player.isOpenPending());
+        QCOMPARE(r->player.engine()->rate(), 2.0);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() > 1000, 3000);
+        QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    }
+};
+
+TELLORA_TEST_MAIN(TestPreparedNext)
+#include "test_prepared_next.moc"
