@@ -18,7 +18,8 @@
 // frequency; edges are then found to the sample. The heard silence of a join is the time from the
 // last sample of tone k above the threshold to the first of tone k+1. Each tone fades in and out
 // linearly over 20 ms, so the height of its first and last heard millisecond tells how much of
-// its start or end a player skipped.
+// its start or end a player skipped; a join that loses more than 2 ms of either, or whose tones
+// sound together, is a fault. Silence inside a tone (the output ran dry) is counted apart.
 //
 // What the files hold themselves is measured apart, by decoding each file to PCM with GStreamer's
 // MP3 decoders and with mpv: the tone's own leading and trailing silence (the fades' first and
@@ -35,12 +36,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 using bench::fmt;
@@ -331,25 +331,47 @@ Take analyse(const QVector<qint16>& pcm)
         }
         f = g + 1;
     }
-    // Glitches at a boundary are no tone. An edge that meets silence is found to the sample.
+    // Where two tones meet with less than a frame of silence between them, the silence nearest
+    // their boundary: at least three samples in a row under the threshold (a sine at full height
+    // never gives two). Its first and last sample, or nothing when the tones run straight on.
+    const auto dipNear = [&](qsizetype boundary) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        std::optional<std::pair<qsizetype, qsizetype>> best;
+        const qsizetype from = std::max<qsizetype>(boundary - 8 * frame, 0);
+        const qsizetype to = std::min<qsizetype>(boundary + 8 * frame, pcm.size());
+        for (qsizetype i = from; i < to;) {
+            qsizetype j = i;
+            while (j < to && std::abs(int(pcm[j])) <= thr)
+                ++j;
+            if (j - i >= 3 && (!best || std::abs((i + j) / 2 - boundary) < std::abs((best->first + best->second) / 2 - boundary)))
+                best = std::pair{i, j - 1};
+            i = j + 1;
+        }
+        return best;
+    };
+    // Glitches at a boundary are no tone. Edges are found to the sample.
     for (Heard h : std::as_const(runs)) {
         if (h.lastFrame - h.firstFrame < 30)
             continue;
         qsizetype a = qsizetype(h.firstFrame) * frame, b = qsizetype(h.lastFrame + 1) * frame;
+        bool straightIn = false, straightOut = false;
         if (h.firstFrame > 0 && active[h.firstFrame - 1]) {
-            h.headDepth = kFadeMs;
-        } else {
-            while (a < b && std::abs(int(pcm[a])) <= thr)
-                ++a;
-            h.headDepth = fadeDepthMs(pcm, a, a + frame, tonePeak);
+            if (const auto dip = dipNear(a))
+                a = dip->second + 1;
+            else
+                straightIn = true;
         }
         if (h.lastFrame + 1 < frames && active[h.lastFrame + 1]) {
-            h.tailDepth = kFadeMs;
-        } else {
-            while (b > a && std::abs(int(pcm[b - 1])) <= thr)
-                --b;
-            h.tailDepth = fadeDepthMs(pcm, b - frame, b, tonePeak);
+            if (const auto dip = dipNear(b))
+                b = dip->first;
+            else
+                straightOut = true;
         }
+        while (a < b && std::abs(int(pcm[a])) <= thr)
+            ++a;
+        while (b > a && std::abs(int(pcm[b - 1])) <= thr)
+            --b;
+        h.headDepth = straightIn ? kFadeMs : fadeDepthMs(pcm, a, a + frame, tonePeak);
+        h.tailDepth = straightOut ? kFadeMs : fadeDepthMs(pcm, b - frame, b, tonePeak);
         h.start = a * 1000.0 / kSinkRate;
         h.end = b * 1000.0 / kSinkRate;
         take.tones << h;
@@ -470,8 +492,14 @@ private:
 };
 
 // Until the last tone has been heard and 400 ms of silence followed it, or the time runs out.
+// Nothing is looked at before the tones' own length has passed, so as not to take CPU from the
+// player while it plays.
 bool recordUntilLastTone(Recorder& rec, int timeoutMs)
 {
+    int total = 0;
+    for (const Tone& tone : kTones)
+        total += tone.ms;
+    pause(total);
     return waitFor([&] {
         const Take t = analyse(rec.samples());
         return !t.tones.isEmpty() && t.tones.last().tone == kToneCount - 1 && t.lengthMs - t.lastSoundMs > 400;
