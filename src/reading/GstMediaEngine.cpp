@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kLengthWaitMs = 1500;  // an MP3's length can come a moment after preroll
+constexpr qint64 kStaleOutputMs = 20;  // see restartOutput()
 
 QString fromGChar(const gchar* s)
 {
@@ -234,6 +235,7 @@ void GstMediaEngine::buildPipeline()
     if (GstElement* filter = makeAudioFilter())
         g_object_set(m_pipeline, "audio-filter", filter, nullptr);
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_outputSince.start();
 }
 
 // A queue behind the decoder lets the parser see a couple of seconds of the stream while paused,
@@ -315,6 +317,8 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
     m_ended = false;
     m_seeking = false;
     m_brokenOff = false;
+    m_played = false;
+    m_playOnPreroll = false;
     m_mode = Mode::Stopped;
     m_phase = Phase::Open;
     // The speed is the rate of the playing segment: a new medium starts its first segment at it.
@@ -366,6 +370,8 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
         m_seeking = false;
         if (m_phase == Phase::Prerolling)
             onPrerolled();
+        else if (std::exchange(m_playOnPreroll, false) && m_phase == Phase::Open && m_mode == Mode::Playing && !m_ended)
+            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
         break;
     case GST_MESSAGE_DURATION_CHANGED:
         tryLength();
@@ -444,6 +450,8 @@ void GstMediaEngine::releasePipeline()
     m_ended = false;
     m_brokenOff = false;
     m_seeking = false;
+    m_played = false;
+    m_playOnPreroll = false;
 }
 
 void GstMediaEngine::close()
@@ -463,8 +471,31 @@ void GstMediaEngine::play()
 {
     if (!m_pipeline || m_phase != Phase::Open || m_ended)
         return;  // at the end there is nothing left to play until a seek
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = Mode::Playing;
+    if (!std::exchange(m_played, true) && m_outputSince.elapsed() > kStaleOutputMs && restartOutput()) {
+        // Playing starts once the new output holds the first samples: started before, the sink
+        // would count them late and drop them, and the article's first syllable with them.
+        m_playOnPreroll = true;
+        return;
+    }
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+// A sound server's stream counts its time from when it was made, not from when it first plays:
+// a pipeline that waited paused since its preroll (opened ahead, or one whose length came late)
+// would be heard that much later, after as much silence. Heard through a null sink: an article
+// opened 1.4 s ahead began 1.4 s after its Play. A new stream, and the first samples prerolled
+// again from memory, cost a few milliseconds.
+bool GstMediaEngine::restartOutput()
+{
+    GstElement* sink = nullptr;
+    g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
+    if (!sink)
+        return false;
+    gst_element_set_state(sink, GST_STATE_READY);
+    gst_element_sync_state_with_parent(sink);
+    gst_object_unref(sink);
+    return seekAt(m_lastPosition);
 }
 
 void GstMediaEngine::stop()
@@ -474,6 +505,7 @@ void GstMediaEngine::stop()
     if (!m_ended)
         m_lastPosition = position();
     m_mode = Mode::Stopped;
+    m_playOnPreroll = false;
     if (m_ended)
         return;  // already halted at the end; the progress tick stops an ended medium every time
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);

@@ -2,6 +2,7 @@
 #include "reading/MediaEngine.h"
 #include "reading/MediaFailure.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -71,7 +72,8 @@ private:
     void reportBrokenOff(const QString& why);
     void applyOverlay();
     GstElement* makeAudioFilter();
-    bool seekAt(qint64 ms);  // a flushing, accurate seek that carries the speed
+    bool seekAt(qint64 ms);
+    bool restartOutput();  // a flushing, accurate seek that carries the speed
 
     int m_openTimeoutMs;
     GstElement* m_pipeline = nullptr;
@@ -90,6 +92,9 @@ private:
     Mode m_mode = Mode::NotOpen;
     bool m_ended = false;
     bool m_brokenOff = false;  // the article's data stopped coming after a good Open
+    bool m_played = false;     // set PLAYING at least once since it was opened
+    bool m_playOnPreroll = false;  // Play waits for the restarted output's preroll
+    QElapsedTimer m_outputSince;  // since the audio output was made (the pipeline went paused)
     bool m_seeking = false;    // a flushing seek has not completed yet
     qint64 m_lastPosition = 0; // last known position: the answer while halted or seeking
     double m_rate = 1.0;
