@@ -93,7 +93,10 @@ def control_xml(c, children):
     if kind == "splitter":
         return widget("TSplitter", name, x, y, w, h)
     if kind == "memo":
-        return memo(name, x, y, w, h, c["lines"], font_of(c) or None, extra=accessible_of(c))
+        # A box that lies under other controls takes no keyboard focus: nobody could see what is typed
+        # into it, and its caret would blink unseen, waking the program twice a second.
+        unfocused = [prop("focusPolicy", "<enum>Qt::NoFocus</enum>")] if c.get("covered") else []
+        return memo(name, x, y, w, h, c["lines"], font_of(c) or None, extra=accessible_of(c) + unfocused)
     if kind == "label":
         return label(name, x, y, w, h, c["caption"], font_of(c), c.get("class", "QLabel"))
     if kind == "image":
