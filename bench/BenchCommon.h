@@ -156,6 +156,21 @@ inline QHash<QString, double> threadCpuByName(int pid)
     return out;
 }
 
+// How often a thread has gone to sleep and been woken: its voluntary context switches (it
+// blocked in poll, a futex, a read...). Switches forced by the scheduler (nonvoluntary) are the
+// machine's load, not wake-ups, and are left out. -1 when the thread is gone.
+inline long long threadWakeups(int pid, int tid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 inline double treeCpuSeconds(int root)
 {
     double sum = 0;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
+#include <QThread>
 
 #include <gst/gst.h>
 
@@ -22,6 +23,9 @@ namespace bench {
 Plan g_plan;
 
 namespace {
+
+// How long a child is left alone before its idle wake-ups are counted.
+constexpr int kSettleMs = 2000;
 
 QProcessEnvironment childEnvironment()
 {
@@ -150,6 +154,19 @@ double audioLengthSeconds(const QStringList& urls)
     return total;
 }
 
+// The GUI thread's wake-ups per second of a running child over `seconds`, counted while this
+// process sleeps.
+double idleWakeupsPerSecond(int pid, int seconds)
+{
+    const long long before = bench::threadWakeups(pid, pid);
+    const std::int64_t t0 = bench::nowNs();
+    QThread::msleep(ulong(seconds) * 1000);
+    const long long after = bench::threadWakeups(pid, pid);
+    if (before < 0 || after < 0)
+        return -1;
+    return double(after - before) / (double(bench::nowNs() - t0) / 1e9);
+}
+
 }  // namespace
 
 void Bench::measureStartup(Figure& f)
@@ -185,13 +202,9 @@ void Bench::measureStartup(Figure& f)
     }
 }
 
-void Bench::measureTree(TreeFigures& f, QStringList& notes)
+void Bench::measureIdle(TreeFigures& f)
 {
-    QHash<QString, QList<double>> ourRoles, bareRoles, ourThreads, bareThreads;
-    const double audioLength = audioLengthSeconds(urls());
-    if (audioLength < 0)
-        std::fprintf(stderr, "the articles' length is unknown\n");
-    for (int run = 0; run < g_plan.treeRuns; ++run) {
+    for (int run = 0; run < g_plan.idleRuns; ++run) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (run % 2 == 0);
             QProcess p;
@@ -199,10 +212,54 @@ void Bench::measureTree(TreeFigures& f, QStringList& notes)
             p.setStandardErrorFile(QProcess::nullDevice());
             if (ours) {
                 p.setProgram(QStringLiteral(TELLORA_BENCH_APP_BIN));
+                p.setArguments({m_site.origin(), QStringLiteral("--stay")});
+            } else {
+                p.setProgram(QStringLiteral(TELLORA_BENCH_BARE_BIN));
+                p.setArguments({home(), QStringLiteral("--stay")});
+            }
+            p.start();
+            p.waitForStarted(5000);
+            const int pid = int(p.processId());
+            if (!waitForTag(p, "DOC", 30000)) {
+                std::fprintf(stderr, "idle run %d: no home page from the %s\n", run, ours ? "program" : "bare view");
+                endChild(p);
+                continue;
+            }
+            QThread::msleep(kSettleMs);  // the page's own start-up work dies down
+            const double perSecond = idleWakeupsPerSecond(pid, g_plan.idleSeconds);
+            endChild(p);
+            if (perSecond >= 0) {
+                (ours ? f.wakeIdleStart.ours : f.wakeIdleStart.plain) << perSecond;
+                if (!ours)
+                    f.wakeIdleStop.plain << perSecond;
+            }
+        }
+    }
+}
+
+void Bench::measureTree(TreeFigures& f, QStringList& notes)
+{
+    enum Side { Ours, Bare, Floor };
+    QHash<QString, QList<double>> ourRoles, bareRoles, floorRoles, ourThreads, bareThreads, floorThreads;
+    const double audioLength = audioLengthSeconds(urls());
+    if (audioLength < 0)
+        std::fprintf(stderr, "the articles' length is unknown\n");
+    for (int run = 0; run < g_plan.treeRuns; ++run) {
+        for (int k = 0; k < 3; ++k) {
+            // Each side goes first, second and third in turn.
+            const Side side = Side((k + run) % 3);
+            const char* sideName = side == Ours ? "program" : side == Bare ? "bare view" : "floor program";
+            QProcess p;
+            p.setProcessEnvironment(childEnvironment());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            if (side == Ours) {
+                p.setProgram(QStringLiteral(TELLORA_BENCH_APP_BIN));
                 p.setArguments({m_site.origin(), QStringLiteral("--read"), m_entries.join(QLatin1Char(','))});
             } else {
                 p.setProgram(QStringLiteral(TELLORA_BENCH_BARE_BIN));
                 p.setArguments({home(), QStringLiteral("--play"), urls().join(QLatin1Char(','))});
+                if (side == Floor)
+                    p.setArguments(p.arguments() << QStringLiteral("--display"));
             }
             p.start();
             p.waitForStarted(5000);
@@ -210,31 +267,60 @@ void Bench::measureTree(TreeFigures& f, QStringList& notes)
             const std::int64_t reading = waitForTag(p, "READING", 30000);
             const QHash<QString, double> roles0 = bench::treeCpuByRole(pid);
             const QHash<QString, double> threads0 = bench::threadCpuByName(pid);
+            const long long wake0 = bench::threadWakeups(pid, pid);
             double peak = 0;
             const std::int64_t done = waitForTag(p, "DONE", 60000, [&] { peak = std::max(peak, bench::treePssMiB(pid)); });
             const QHash<QString, double> roles1 = bench::treeCpuByRole(pid);
             const QHash<QString, double> threads1 = bench::threadCpuByName(pid);
+            const long long wake1 = bench::threadWakeups(pid, pid);
             peak = std::max(peak, bench::treePssMiB(pid));
+            // After the reading: "StopCancTutto", and the program left idle on its page.
+            double idleAfterStop = -1;
+            if (side == Ours && done) {
+                p.write("stop\n");
+                p.waitForBytesWritten(1000);
+                if (waitForTag(p, "STOPPED", 10000)) {
+                    QThread::msleep(kSettleMs);  // the stop chime plays out
+                    idleAfterStop = idleWakeupsPerSecond(pid, g_plan.idleSeconds);
+                }
+            }
             endChild(p);
             if (!reading || !done) {
-                std::fprintf(stderr, "reading run %d of the %s did not finish\n", run, ours ? "program" : "bare view");
+                std::fprintf(stderr, "reading run %d of the %s did not finish\n", run, sideName);
                 continue;
             }
             const double wall = bench::nsToMs(done - reading) / 1000.0;
-            (ours ? f.memory.ours : f.memory.plain) << peak;
-            (ours ? f.readWall.ours : f.readWall.plain) << wall;
-            for (auto it = threads1.begin(); it != threads1.end(); ++it)
-                (ours ? ourThreads : bareThreads)[it.key()] << it.value() - threads0.value(it.key());
             const QString gui = QStringLiteral("GUI thread");
-            (ours ? f.guiCpu.ours : f.guiCpu.plain) << threads1.value(gui) - threads0.value(gui);
+            const double guiUsed = threads1.value(gui) - threads0.value(gui);
             double sum = 0;
             for (auto it = roles1.begin(); it != roles1.end(); ++it) {
                 const double used = it.value() - roles0.value(it.key());
-                (ours ? ourRoles : bareRoles)[it.key()] << used;
+                (side == Ours ? ourRoles : side == Bare ? bareRoles : floorRoles)[it.key()] << used;
                 sum += used;
             }
+            for (auto it = threads1.begin(); it != threads1.end(); ++it)
+                (side == Ours ? ourThreads : side == Bare ? bareThreads : floorThreads)[it.key()]
+                    << it.value() - threads0.value(it.key());
+            const double wakeups = (wake0 >= 0 && wake1 >= 0 && wall > 0) ? double(wake1 - wake0) / wall : -1;
+            if (side == Floor) {
+                f.treeCpuFloor.plain << sum;
+                f.guiCpuFloor.plain << guiUsed;
+                if (wakeups >= 0)
+                    f.wakeReading.plain << wakeups;
+                continue;
+            }
+            const bool ours = side == Ours;
+            (ours ? f.memory.ours : f.memory.plain) << peak;
+            (ours ? f.readWall.ours : f.readWall.plain) << wall;
+            (ours ? f.guiCpu.ours : f.guiCpu.plain) << guiUsed;
             (ours ? f.treeCpu.ours : f.treeCpu.plain) << sum;
             if (ours) {
+                f.treeCpuFloor.ours << sum;
+                f.guiCpuFloor.ours << guiUsed;
+                if (wakeups >= 0)
+                    f.wakeReading.ours << wakeups;
+                if (idleAfterStop >= 0)
+                    f.wakeIdleStop.ours << idleAfterStop;
                 f.cpuGst.ours << sum;
                 f.cpuMpv.ours << sum;
                 if (audioLength >= 0) {
@@ -272,10 +358,18 @@ void Bench::measureTree(TreeFigures& f, QStringList& notes)
         }
         return parts.join(QStringLiteral(", "));
     };
-    notes << QStringLiteral("CPU s over the reading, by process (medians): program: %1; bare view + playbin: %2")
-                 .arg(byRole(ourRoles), byRole(bareRoles))
-          << QStringLiteral("CPU s over the reading, main process by thread (medians): program: %1; bare view + playbin: %2")
-                 .arg(byRole(ourThreads), byRole(bareThreads));
+    notes << QStringLiteral("CPU s over the reading, by process (medians): program: %1; bare view + playbin: %2; "
+                            "floor program: %3")
+                 .arg(byRole(ourRoles), byRole(bareRoles), byRole(floorRoles))
+          << QStringLiteral("CPU s over the reading, main process by thread (medians): program: %1; bare view + "
+                            "playbin: %2; floor program: %3")
+                 .arg(byRole(ourThreads), byRole(bareThreads), byRole(floorThreads))
+          << QStringLiteral("GUI-thread wake-ups are its voluntary context switches (/proc/<pid>/task/<pid>/status: "
+                            "each time it blocked and was woken; switches forced by the scheduler are left out), "
+                            "per second of the reading, or over %1 s of idling that starts %2 s after the home page "
+                            "loaded or after \"StopCancTutto\" was pressed at the end of the reading.")
+                 .arg(g_plan.idleSeconds)
+                 .arg(fmt(kSettleMs / 1000.0, 1));
 }
 
 }  // namespace bench

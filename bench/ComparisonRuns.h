@@ -20,6 +20,8 @@ struct Plan {
     int startRuns = 7;     // start-up, each a pair of processes
     int treeRuns = 5;      // CPU and memory, each a reading by the program and by the plain sides
     int readArticles = 3;  // the shortest articles of the site
+    int idleRuns = 3;      // idle wake-ups on the home page, each a pair of processes
+    int idleSeconds = 5;   // how long each idle window is counted
 
     static Plan quickPlan()
     {
@@ -30,6 +32,8 @@ struct Plan {
         p.startRuns = 2;
         p.treeRuns = 1;
         p.readArticles = 2;
+        p.idleRuns = 1;
+        p.idleSeconds = 3;
         return p;
     }
 };
@@ -43,6 +47,7 @@ public:
 
     void measureStartup(Figure& f);
     void measureTree(TreeFigures& f, QStringList& notes);
+    void measureIdle(TreeFigures& f);
     void measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStringList& notes);
 
 private:

@@ -20,7 +20,11 @@ Figures defineFigures(int readArticles)
     auto ratioAtMost = [](double limit) {
         return [limit](const Summary& o, const Summary& p) { return p.median > 0 && o.median / p.median <= limit; };
     };
+    auto atMostPerSecond = [](double limit) { return [limit](const Summary& o, const Summary&) { return o.median <= limit; }; };
     const QString bareSide = QStringLiteral("bare QWebEngineView program + a playbin");
+    const QString floorSide = QStringLiteral(
+        "the floor: the bare program + a 30 ms display (QScrollBar 977×17, QLabel, one position read per tick)");
+    const QString bareIdle = QStringLiteral("bare QWebEngineView program, same page, idle");
     Figure pick{QStringLiteral("pick latency"), QStringLiteral("ms"), {}, {},
                 QStringLiteral("JS mouseover → C++ over a bare QWebChannel page"),
                 QStringLiteral("median ≤ 1.2× plain, p95 ≤ 16 ms"),
@@ -46,8 +50,8 @@ Figures defineFigures(int readArticles)
          QStringLiteral("gst-launch-1.0 playbin, one process per article, process start included"),
          QStringLiteral("≤ 1.5×"), ratioAtMost(1.5), 2},
         {QStringLiteral("CPU while reading, whole process tree"), QStringLiteral("s"), {}, {},
-         QStringLiteral("mpv with the three addresses as its playlist, process start included"), QStringLiteral("—"),
-         {}, 2},
+         QStringLiteral("mpv with the three addresses as its playlist, process start included"), QStringLiteral("≤ 0.8×"),
+         ratioAtMost(0.8), 2},
         {QStringLiteral("wall time over the audio's length"), QStringLiteral("s"), {}, {},
          QStringLiteral("gst-launch-1.0 playbin, one process per article, process start included"),
          QStringLiteral("—"), {}, 2},
@@ -57,6 +61,16 @@ Figures defineFigures(int readArticles)
         {QStringLiteral("memory (PSS) while reading"), QStringLiteral("MiB"), {}, {}, bareSide, QStringLiteral("≤ 1.2×"),
          ratioAtMost(1.2), 0},
         {QStringLiteral("wall time of the reading"), QStringLiteral("s"), {}, {}, bareSide, QStringLiteral("—"), {}, 2},
+        {QStringLiteral("CPU while reading, whole process tree"), QStringLiteral("s"), {}, {}, floorSide,
+         QStringLiteral("≤ 1.2×"), ratioAtMost(1.2), 2},
+        {QStringLiteral("CPU while reading, GUI thread"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the floor program's GUI thread"), QStringLiteral("≤ 1.3×"), ratioAtMost(1.3), 3},
+        {QStringLiteral("GUI-thread wake-ups while reading"), QStringLiteral("/s"), {}, {}, floorSide,
+         QStringLiteral("—"), {}, 1},
+        {QStringLiteral("GUI-thread wake-ups, idle on the home page after start-up"), QStringLiteral("/s"), {}, {},
+         bareIdle, QStringLiteral("≤ 2 /s"), atMostPerSecond(2), 1, false, false},
+        {QStringLiteral("GUI-thread wake-ups, idle after \"StopCancTutto\""), QStringLiteral("/s"), {}, {}, bareIdle,
+         QStringLiteral("≤ 2 /s"), atMostPerSecond(2), 1, false, false},
     };
     if (readArticles != 3) {
         for (Figure* f : {&tree.cpuMpv, &tree.wallMpv})
@@ -76,8 +90,9 @@ void printReport(const Figures& figures, const QStringList& entries, const QStri
                 qPrintable(entries.join(QStringLiteral(", "))), qPrintable(origin));
     std::printf("| Figure | Ours | Plain alternative | Plain | Ratio | Target | Met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.cpuGst,
-                            &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory, &tree.readWall}) {
+    for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.treeCpuFloor,
+                            &tree.guiCpuFloor, &tree.cpuGst, &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory,
+                            &tree.readWall, &tree.wakeReading, &tree.wakeIdleStart, &tree.wakeIdleStop}) {
         const bench::Summary o = bench::summarize(f->ours);
         const bench::Summary p = bench::summarize(f->plain);
         const QString ratio = (f->ratio && o.n && p.n && p.median > 0) ? fmt(o.median / p.median, 2) + QStringLiteral("×")

@@ -32,6 +32,11 @@ QString cell(const QList<double>& values, int decimals, bool p95 = false);
 // The figures of the readings in processes of their own.
 struct TreeFigures {
     Figure treeCpu, guiCpu, cpuGst, cpuMpv, wallGst, wallMpv, memory, readWall;
+    // Beside the floor: the bare program that does the progress display and nothing else.
+    Figure treeCpuFloor, guiCpuFloor;
+    // The GUI thread's wake-ups per second while reading, and idle on the home page after
+    // start-up and after "StopCancTutto".
+    Figure wakeReading, wakeIdleStart, wakeIdleStop;
 };
 
 // Every figure of the table, with its plain alternative and its target.

@@ -1,12 +1,13 @@
 // The real program's windows, built as main() builds them but on a given site origin, for the
 // measurements that need a process of their own.
 //
-//   tellora-bench-app <origin> [--read <entry>,<entry>,...]
+//   tellora-bench-app <origin> [--read <entry>,<entry>,...] [--stay]
 //
 // Prints "DOC <ns>" at the first DocumentComplete of the home page. With --read it then puts the
 // entries in the playlist, prints "READING <ns>", presses "Leggi tutto", prints "DONE <ns>" once
-// the last entry has played to its end, and waits for its stdin to close. Without --read it exits
-// after "DOC".
+// the last entry has played to its end, and waits for its stdin to close; a line "stop" on its
+// stdin presses "StopCancTutto" and prints "STOPPED <ns>". Without --read it exits after "DOC",
+// unless --stay keeps it open (idle on the home page) until its stdin closes.
 #include "BenchCommon.h"
 
 #include "help/UnFormGuida.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     const int readAt = int(args.indexOf(QStringLiteral("--read")));
     const QStringList entries = readAt > 0 ? args.value(readAt + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)
                                            : QStringList();
+    const bool stay = args.contains(QStringLiteral("--stay"));
 
     TFPlayListB mainWindow(args[1]);
     TFormGuida guide(mainWindow.siteOrigin());
@@ -74,18 +76,23 @@ int main(int argc, char** argv)
             return;
         first = false;
         bench::report("DOC", bench::nowNs());
-        if (entries.isEmpty())
-            QTimer::singleShot(0, &app, &QApplication::quit);
-        else
+        if (entries.isEmpty()) {
+            if (!stay)
+                QTimer::singleShot(0, &app, &QApplication::quit);
+        } else
             QTimer::singleShot(0, &app, startReading);
     };
 
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buf[256];
-        if (read(0, buf, sizeof buf) <= 0) {
+        const ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) {
             input.setEnabled(false);
             app.quit();
+        } else if (QByteArray(buf, int(n)).contains("stop")) {
+            ui->btMCIStop->click();
+            bench::report("STOPPED", bench::nowNs());
         }
     });
 

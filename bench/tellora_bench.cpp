@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     total.start();
     std::fprintf(stderr, "tellora-bench%s: start-up...\n", g_plan.quick ? " --quick" : "");
     runs.measureStartup(figures.startup);
+    std::fprintf(stderr, "tellora-bench: idle wake-ups on the home page... (%.0f s)\n", double(total.elapsed()) / 1000.0);
+    runs.measureIdle(figures.tree);
     std::fprintf(stderr, "tellora-bench: CPU and memory while reading... (%.0f s)\n", double(total.elapsed()) / 1000.0);
     QStringList notes;
     runs.measureTree(figures.tree, notes);

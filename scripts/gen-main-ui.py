@@ -42,8 +42,8 @@ def button(name, x, y, w, h, caption, px, visible=True):
         props.append(prop("visible", "<bool>false</bool>"))
     return widget("QPushButton", name, x, y, w, h, props)
 
-def label(name, x, y, w, h, caption, css):
-    return widget("QLabel", name, x, y, w, h, [prop("text", string(caption)), prop("styleSheet", string(css)),
+def label(name, x, y, w, h, caption, css, cls="QLabel"):
+    return widget(cls, name, x, y, w, h, [prop("text", string(caption)), prop("styleSheet", string(css)),
                                                prop("alignment", "<set>Qt::AlignLeading|Qt::AlignLeft|Qt::AlignTop</set>")])
 
 def accessible(name, description):
@@ -93,9 +93,12 @@ def control_xml(c, children):
     if kind == "splitter":
         return widget("TSplitter", name, x, y, w, h)
     if kind == "memo":
-        return memo(name, x, y, w, h, c["lines"], font_of(c) or None, extra=accessible_of(c))
+        # A box that lies under other controls takes no keyboard focus: nobody could see what is typed
+        # into it, and its caret would blink unseen, waking the program twice a second.
+        unfocused = [prop("focusPolicy", "<enum>Qt::NoFocus</enum>")] if c.get("covered") else []
+        return memo(name, x, y, w, h, c["lines"], font_of(c) or None, extra=accessible_of(c) + unfocused)
     if kind == "label":
-        return label(name, x, y, w, h, c["caption"], font_of(c))
+        return label(name, x, y, w, h, c["caption"], font_of(c), c.get("class", "QLabel"))
     if kind == "image":
         return image(name, x, y, w, h, c["image"], c.get("visible", True), extra=accessible_of(c))
     if kind == "button":
@@ -142,6 +145,7 @@ form = widget("QWidget", FORM["name"], fx, fy, fw, fh, [
 TABS = TABLE["tabOrder"]
 
 CUSTOM = [("TSplitter", "QWidget", "shell/TSplitter.h"), ("TScrollBar", "QScrollBar", "shell/TScrollBar.h"),
+          ("TProgressLabel", "QLabel", "shell/TProgressLabel.h"),
           ("TWebBrowser", "QWidget", "picking/TWebBrowser.h"), ("TMediaPlayer", "QWidget", "reading/TMediaPlayer.h")]
 
 doc = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">', "<class>TFPlayListB</class>", form,

@@ -8,6 +8,7 @@
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -292,6 +293,46 @@ private Q_SLOTS:
             bar->repaint();
             QVERIFY2(onScreen() == afterStep, qPrintable(QStringLiteral("at %1").arg(value)));
         }
+    }
+
+    // With nothing to read, nothing of the window keeps a timer running (a blinking caret in the
+    // box hidden under the panels, say, which would wake the program twice a second for nothing):
+    // after start-up, and after "StopCancTutto".
+    void noTimerRunsWhileIdle_data()
+    {
+        QTest::addColumn<bool>("stopPressed");
+        QTest::newRow("after start-up") << false;
+        QTest::newRow("after StopCancTutto") << true;
+    }
+
+    void noTimerRunsWhileIdle()
+    {
+        QFETCH(bool, stopPressed);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        if (stopPressed)
+            window->ui()->btMCIStop->click();
+        // A timer that is still there a while later runs on; a short one-off (the view's next
+        // frame after the click) is gone by then.
+        auto timers = [&] {
+            QSet<QString> running;
+            QObjectList objects{window.get()};
+            objects += window->findChildren<QObject*>();
+            for (QObject* o : std::as_const(objects)) {
+                for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(o))
+                    running << QStringLiteral("%1 (%2, in %3) timer %4 every %5 ms")
+                                   .arg(o->objectName(), QString::fromLatin1(o->metaObject()->className()),
+                                        o->parent() ? o->parent()->objectName() : QString())
+                                   .arg(t.timerId)
+                                   .arg(t.interval);
+            }
+            return running;
+        };
+        QTest::qWait(300);
+        const QSet<QString> before = timers();
+        QTest::qWait(1200);
+        const QStringList left = (before & timers()).values();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+        QVERIFY(QApplication::focusWidget() != window->ui()->elementInfo);
     }
 
     void halfWidthRoundsTiesToEven_data()

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include "reading/GstMediaEngine.h"
+#include "support/FakeMediaEngine.h"
 #include "support/OpenNow.h"
 #include "reading/TMediaPlayer.h"
 #include "common/TelloraError.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void openErrors();
     void destroyWhilePlaying();
     void demoSiteArticle();
+    void positionHeldUntilTheMediumChanges_data();
+    void positionHeldUntilTheMediumChanges();
 
 private:
     QString url(const char* path) const
@@ -514,3 +517,50 @@ void TestMediaPlayer::demoSiteArticle()
 
 TELLORA_TEST_MAIN(TestMediaPlayer)
 #include "test_media_player.moc"
+
+// Inside a PositionHold the first answer stands until something changes the medium; then (and
+// once the hold ends) the engine is asked again.
+void TestMediaPlayer::positionHeldUntilTheMediumChanges_data()
+{
+    using Step = std::function<void(TMediaPlayer&)>;
+    QTest::addColumn<Step>("between");
+    QTest::addColumn<qint64>("second");   // what the second read inside the hold answers
+    QTest::addColumn<bool>("asksEngine");  // whether that read asks the engine
+
+    QTest::newRow("nothing") << Step([](TMediaPlayer&) {}) << qint64(300) << false;
+    QTest::newRow("Stop") << Step([](TMediaPlayer& p) { p.Stop(); }) << qint64(700) << true;
+    QTest::newRow("Pause") << Step([](TMediaPlayer& p) { p.Pause(); }) << qint64(700) << true;
+    QTest::newRow("Play") << Step([](TMediaPlayer& p) { p.Play(); }) << qint64(700) << true;
+    QTest::newRow("seek") << Step([](TMediaPlayer& p) { p.setPosition(900); }) << qint64(900) << true;
+    QTest::newRow("speed") << Step([](TMediaPlayer& p) { p.setRate(1.5); }) << qint64(700) << true;
+    QTest::newRow("engine ended") << Step([](TMediaPlayer& p) { Q_EMIT p.engine()->ended(); }) << qint64(700) << true;
+    QTest::newRow("Close") << Step([](TMediaPlayer& p) { p.Close(); }) << qint64(-1) << false;
+    QTest::newRow("Open") << Step([](TMediaPlayer& p) { p.Open(); }) << qint64(0) << true;
+}
+
+void TestMediaPlayer::positionHeldUntilTheMediumChanges()
+{
+    using Step = std::function<void(TMediaPlayer&)>;
+    QFETCH(Step, between);
+    QFETCH(qint64, second);
+    QFETCH(bool, asksEngine);
+    TMediaPlayer player;
+    FakeMediaEngine* fake = FakeMediaEngine::install(player);
+    player.setFileName(m_dir.filePath(QStringLiteral("held.mp3")));
+    player.Open();
+    player.Play();
+    fake->setPosition(300);
+    {
+        TMediaPlayer::PositionHold hold(player);
+        QCOMPARE(player.Position(), qint64(300));
+        fake->setPosition(700);
+        between(player);
+        fake->clearPositionReads();
+        QCOMPARE(player.Position(), second);
+        QCOMPARE(fake->positionReads(), asksEngine ? 1 : 0);
+    }
+    if (player.isOpen()) {
+        fake->setPosition(800);
+        QCOMPARE(player.Position(), qint64(800));
+    }
+}

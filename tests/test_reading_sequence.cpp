@@ -219,6 +219,48 @@ private Q_SLOTS:
         QVERIFY(w->window->Timer1->isActive());
     }
 
+    // A tick as the timer runs it asks the engine for the position once, though its steps read
+    // it twice (for the bar and for the end test); an article started from the tick asks once
+    // more, to rewind a medium found at its end. What the tick shows and does is the same as
+    // in the table above.
+    void tickAsksTheEngineOnce_data()
+    {
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("entry");
+
+        QTest::newRow("first, halfway") << Start::First << qint64(1500) << 1 << "50 %" << 0;
+        QTest::newRow("first, at its end") << Start::First << qint64(3000) << 2 << "100 %" << 1;
+        QTest::newRow("third, at its end") << Start::Third << qint64(1000) << 1 << "100 %" << 2;
+        QTest::newRow("ended, a later tick") << Start::Ended << qint64(1000) << 1 << "100 %" << 2;
+    }
+
+    void tickAsksTheEngineOnce()
+    {
+        QFETCH(Start, start);
+        QFETCH(qint64, position);
+        QFETCH(int, reads);
+        QFETCH(QString, label);
+        QFETCH(int, entry);
+        bringTo(start);
+        QVERIFY(w->window->Timer1->isActive());
+
+        w->engine->setPosition(position);
+        w->engine->clearPositionReads();
+        // The player's end notice runs the timer's own tick at once.
+        Q_EMIT w->ui()->MediaPlayer1->Notify();
+
+        QCOMPARE(w->engine->positionReads(), reads);
+        QCOMPARE(w->ui()->Label1->text(), label);
+        QCOMPARE(PlayIndex, entry);
+        QVERIFY(w->errors.shown.isEmpty());
+        // After the tick the player answers afresh.
+        w->engine->setPosition(200);
+        QCOMPARE(w->ui()->MediaPlayer1->Position(), qint64(200));
+    }
+
     // Audio only: the display is just remembered.
     void firstArticleKeepsTheDisplay()
     {

@@ -37,6 +37,7 @@ void TMediaPlayer::setEngine(std::unique_ptr<IMediaEngine> engine)
 
 void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
 {
+    forgetPosition();
     m_engine = std::move(engine);
     if (!m_engine)
         return;
@@ -45,6 +46,12 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     connect(m_engine.get(), &IMediaEngine::opened, this, [this] { onEngineOutcome(OpenState::Succeeded, {}); });
     connect(m_engine.get(), &IMediaEngine::openFailed, this,
             [this](const QString& error) { onEngineOutcome(OpenState::Failed, error); });
+    // The engine's news comes from the event loop, never inside a hold; should a nested loop
+    // bring it there, the medium has changed all the same.
+    connect(m_engine.get(), &IMediaEngine::opened, this, &TMediaPlayer::forgetPosition);
+    connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::forgetPosition);
+    connect(m_engine.get(), &IMediaEngine::openFailed, this, &TMediaPlayer::forgetPosition);
+    connect(m_engine.get(), &IMediaEngine::playbackFailed, this, &TMediaPlayer::forgetPosition);
 }
 
 IMediaEngine& TMediaPlayer::anyEngine()
@@ -196,6 +203,7 @@ void TMediaPlayer::finishOpen()
 {
     if (m_open != OpenState::Succeeded && m_open != OpenState::Failed)
         return;
+    forgetPosition();
     const OpenState outcome = std::exchange(m_open, OpenState::Idle);
     std::function<void()> then = std::exchange(m_then, {});
     if (outcome == OpenState::Failed)
@@ -215,6 +223,7 @@ void TMediaPlayer::finishOpen()
 
 void TMediaPlayer::cancelOpen()
 {
+    forgetPosition();
     if (m_open == OpenState::Idle)
         return;
     m_open = OpenState::Idle;
@@ -227,6 +236,7 @@ void TMediaPlayer::cancelOpen()
 void TMediaPlayer::Play()
 {
     IMediaEngine& e = openEngine();
+    forgetPosition();
     // Automatic rewind: a medium that has played to its end starts again from the top.
     if (e.position() == e.length())
         e.seek(0);
@@ -235,12 +245,15 @@ void TMediaPlayer::Play()
 
 void TMediaPlayer::Stop()
 {
-    openEngine().stop();
+    IMediaEngine& e = openEngine();
+    forgetPosition();
+    e.stop();
 }
 
 void TMediaPlayer::Pause()
 {
     IMediaEngine& e = openEngine();
+    forgetPosition();
     switch (e.mode()) {
     case IMediaEngine::Mode::Playing:
         e.pause();
@@ -255,14 +268,21 @@ void TMediaPlayer::Pause()
 
 qint64 TMediaPlayer::Position()
 {
+    if (m_heldPosition)
+        return *m_heldPosition;
     // With nothing open there is no position. -1 is below every length, so a progress tick that
     // compares it with the bar's maximum never takes a closed player for one that has ended.
-    return isOpen() ? m_engine->position() : -1;
+    const qint64 position = isOpen() ? m_engine->position() : -1;
+    if (m_holds > 0)
+        m_heldPosition = position;
+    return position;
 }
 
 void TMediaPlayer::setPosition(qint64 ms)
 {
-    openEngine().seek(ms);
+    IMediaEngine& e = openEngine();
+    forgetPosition();
+    e.seek(ms);
 }
 
 qint64 TMediaPlayer::TrackLength(int /*track*/)
@@ -289,6 +309,7 @@ void TMediaPlayer::setRate(double rate)
     if (!(rate > 0) || rate == m_rate)
         return;
     m_rate = rate;
+    forgetPosition();
     if (m_engine)
         m_engine->setRate(rate);
     if (m_prepared.engine)

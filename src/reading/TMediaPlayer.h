@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ArticleFetcher;
 
@@ -45,6 +46,26 @@ public:
     void Stop();
     void Pause();
     qint64 Position();  // no open check: -1 when nothing is open
+
+    // While one of these lives, Position() asks the engine once and answers every later read
+    // from that answer, until something changes the medium (Open, Play, Stop, Pause, a seek,
+    // the speed, Close, or news from the engine), which asks it again. The progress tick reads
+    // the position twice, for the bar and for the end test: the second read would only repeat a
+    // query that travels through the whole pipeline, thirty times a second. Nests.
+    class PositionHold {
+    public:
+        explicit PositionHold(TMediaPlayer& player) : m_player(player) { ++m_player.m_holds; }
+        ~PositionHold()
+        {
+            if (--m_player.m_holds == 0)
+                m_player.m_heldPosition.reset();
+        }
+        PositionHold(const PositionHold&) = delete;
+        PositionHold& operator=(const PositionHold&) = delete;
+
+    private:
+        TMediaPlayer& m_player;
+    };
     void setPosition(qint64 ms);
     qint64 TrackLength(int track = 1);
     QWidget* Display() const { return m_display; }
@@ -99,6 +120,7 @@ private:
         std::unique_ptr<IMediaEngine> engine;
         bool ready = false;
     };
+    void forgetPosition() { m_heldPosition.reset(); }
 
     std::unique_ptr<IMediaEngine> m_engine;
     QString m_fileName;
@@ -117,4 +139,6 @@ private:
     std::function<QString(const QString&)> m_addressOf;
     Prepared m_prepared;
     QTimer m_prepareSoon;
+    int m_holds = 0;
+    std::optional<qint64> m_heldPosition;
 };

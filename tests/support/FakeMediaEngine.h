@@ -82,6 +82,8 @@ public:
     // --- inspection ---
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    int positionReads() const { return m_positionReads; }  // how often position() was asked
+    void clearPositionReads() { m_positionReads = 0; }
     QString currentAddress() const { return m_current; }  // empty when closed
     QWidget* display() const { return m_display; }
     QRect displayRect() const { return m_displayRect; }
@@ -130,7 +132,11 @@ public:
         m_calls << QStringLiteral("resume");
         m_mode = Mode::Playing;
     }
-    qint64 position() override { return m_position; }
+    qint64 position() override
+    {
+        ++m_positionReads;
+        return m_position;
+    }
     void seek(qint64 ms) override
     {
         m_calls << QStringLiteral("seek %1").arg(ms);
@@ -163,4 +169,5 @@ private:
     QWidget* m_display = nullptr;
     QRect m_displayRect;
     double m_rate = 1.0;
+    int m_positionReads = 0;
 };

@@ -20,7 +20,13 @@ void TFPlayListB::connectReadingHandlers()
 
     // A tick that finds another handler under way (its error box, say) or an Open pending is
     // skipped: ticks never pile up, and the next one comes 30 ms later anyway.
-    auto tick = [this] { runHandler([this] { Timer1Timer(Timer1); }, HandlerGate::Kind::Tick); };
+    // Within one tick the player's position is asked of the engine once (see PositionHold).
+    auto tick = [this] {
+        runHandler([this] {
+            TMediaPlayer::PositionHold samePosition(*ui()->MediaPlayer1);
+            Timer1Timer(Timer1);
+        }, HandlerGate::Kind::Tick);
+    };
     connect(Timer1, &QTimer::timeout, this, tick);
     // The player says when its medium has ended: the running timer ticks at once rather than up
     // to 30 ms later, so the next article follows without a pause.
