@@ -7,11 +7,19 @@
 #include "reading/TMediaPlayer.h"
 #include "support/ArticleServer.h"
 #include "support/OpenNow.h"
+#include "support/SineWav.h"
 #include "support/SiteServer.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -66,6 +74,12 @@ private Q_SLOTS:
             QVERIFY(!m_articles[i].empty());
         }
         m_site = new ArticleServer;
+        m_site->on("/Giornali/low.wav", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(sineWav(22050, 1, 1000, 2000.0).toStdString(), "audio/wav");
+        });
+        m_site->on("/Giornali/high.wav", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(sineWav(22050, 1, 1000, 3000.0).toStdString(), "audio/wav");
+        });
         const char* names[] = {"/Giornali/a.mp3", "/Giornali/b.mp3", "/Giornali/c.mp3"};
         for (int i = 0; i < 3; ++i)
             m_site->on(names[i], [this, i](const httplib::Request&, httplib::Response& res) {
@@ -175,6 +189,84 @@ private Q_SLOTS:
         } catch (const TelloraError& e) {
             QVERIFY2(e.message().contains(QLatin1String("404")), qPrintable(e.message()));
         }
+    }
+
+    // Heard through a private sound server's null sink: an article opened ahead while the one
+    // before it played for a second follows it at once and whole, not after as long a silence as
+    // it waited (a sound stream counts its time from when it was made).
+    void heardAtOnceAfterWaiting()
+    {
+        for (const char* tool : {"pulseaudio", "parec"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP("no PulseAudio here (scripts/install-deps.sh installs it)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString server = QStringLiteral("unix:%1/native").arg(dir.path());
+        QProcess pulse;
+        pulse.start(QStringLiteral("pulseaudio"),
+                    {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false", "-L",
+                     QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(dir.path()),
+                     "-L", "module-null-sink sink_name=rec rate=16000 channels=1", "-L", "module-always-sink"});
+        QVERIFY(pulse.waitForStarted());
+        auto stopPulse = qScopeGuard([&] {
+            pulse.terminate();
+            pulse.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("native")), 10000);
+        QProcess recorder;
+        recorder.setStandardOutputFile(dir.filePath("heard.raw"));
+        recorder.start(QStringLiteral("parec"), {"-s", server, "-d", "rec.monitor", "--raw", "--format=s16le",
+                                                 "--channels=1", "--rate=16000", "--latency-msec=20"});
+        QVERIFY(recorder.waitForStarted());
+        QTest::qWait(300);
+        const QByteArray sinkBefore = qgetenv("TELLORA_AUDIO_SINK");
+        qputenv("TELLORA_AUDIO_SINK", "pulsesink");
+        qputenv("PULSE_SERVER", server.toUtf8());
+        auto restore = qScopeGuard([&] {
+            qputenv("TELLORA_AUDIO_SINK", sinkBefore);
+            qunsetenv("PULSE_SERVER");
+        });
+        {
+            const auto r = startReading({"low.wav", "high.wav"}, "low.wav");
+            QVERIFY(r);
+            QTRY_VERIFY_WITH_TIMEOUT(r->player.isPreparedReady(), 5000);
+            QSignalSpy ended(&r->player, &TMediaPlayer::Notify);
+            QVERIFY(ended.wait(5000));
+            r->player.Stop();
+            r->player.setFileName(address("high.wav"));
+            r->player.Open([&] { r->player.Play(); });
+            QVERIFY(!r->player.isOpenPending());
+            QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(5000));
+            QTest::qWait(300);
+        }
+        recorder.terminate();
+        QVERIFY(recorder.waitForFinished(5000));
+
+        QFile raw(dir.filePath("heard.raw"));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+        // 10 ms blocks: loud ones are a tone, told apart by their zero crossings (2000 Hz: 40 per
+        // block, 3000 Hz: 60).
+        constexpr int kBlock = 160;
+        QString heard;
+        for (qsizetype b = 0; b + kBlock <= bytes.size() / 2; b += kBlock) {
+            double energy = 0;
+            int crossings = 0;
+            for (int i = 0; i < kBlock; ++i) {
+                energy += double(samples[b + i]) * samples[b + i];
+                if (i > 0)
+                    crossings += (samples[b + i - 1] < 0) != (samples[b + i] < 0);
+            }
+            heard += std::sqrt(energy / kBlock) < 1000 ? QLatin1Char('.') : crossings < 50 ? QLatin1Char('l') : QLatin1Char('h');
+        }
+        const qsizetype lowEnd = heard.lastIndexOf(QLatin1Char('l'));
+        const qsizetype highStart = heard.indexOf(QLatin1Char('h'));
+        const qsizetype highEnd = heard.lastIndexOf(QLatin1Char('h'));
+        const QString what = QStringLiteral("heard (10 ms each): %1").arg(heard);
+        QVERIFY2(lowEnd >= 0 && highStart > lowEnd, qPrintable(what));
+        QVERIFY2((highStart - lowEnd - 1) * 10 <= 150, qPrintable(what));  // the silence between them
+        QVERIFY2(std::abs((highEnd - highStart + 1) * 10 - 1000) <= 40, qPrintable(what));  // the second, whole
     }
 
     // The speed set while the next one waits is the speed it starts at.

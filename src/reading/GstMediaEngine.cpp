@@ -12,13 +12,14 @@
 #include <utility>
 
 #include <gst/app/gstappsrc.h>
+#include <gst/audio/gstaudiobasesink.h>
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/videooverlay.h>
 
 namespace {
 
 constexpr int kLengthWaitMs = 1500;  // an MP3's length can come a moment after preroll
-constexpr qint64 kStaleOutputMs = 20;  // see restartOutput()
+constexpr qint64 kStaleOutputMs = 50;  // see restartOutput(); about what a restart costs, and more
 
 QString fromGChar(const gchar* s)
 {
@@ -58,6 +59,26 @@ QString localFileUri(const QString& element, QString* why)
     const QString result = QString::fromUtf8(uri);
     g_free(uri);
     return result;
+}
+
+// Whether the sink, or one inside it (the automatic sink's choice), writes to a sound device or
+// server through a ring buffer.
+bool feedsASoundDevice(GstElement* sink)
+{
+    if (GST_IS_AUDIO_BASE_SINK(sink))
+        return true;
+    if (!GST_IS_BIN(sink))
+        return false;
+    bool found = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        found = GST_IS_AUDIO_BASE_SINK(g_value_get_object(&item));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
 }
 
 void takeError(GstMessage* msg, MediaFailure& failure)
@@ -492,6 +513,10 @@ bool GstMediaEngine::restartOutput()
     g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
     if (!sink)
         return false;
+    if (!feedsASoundDevice(sink)) {
+        gst_object_unref(sink);
+        return false;  // a sink without a sound stream (the silent one) starts on time anyway
+    }
     gst_element_set_state(sink, GST_STATE_READY);
     gst_element_sync_state_with_parent(sink);
     gst_object_unref(sink);
