@@ -42,7 +42,9 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     if (!m_engine)
         return;
     m_engine->setRate(m_rate);
-    connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify, Qt::QueuedConnection);
+    // The engine tells of the end from the event loop, never inside a call of ours: passed on at
+    // once, the next article follows without waiting for another turn of the loop.
+    connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify);
     connect(m_engine.get(), &IMediaEngine::opened, this, [this] { onEngineOutcome(OpenState::Succeeded, {}); });
     connect(m_engine.get(), &IMediaEngine::openFailed, this,
             [this](const QString& error) { onEngineOutcome(OpenState::Failed, error); });

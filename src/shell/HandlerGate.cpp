@@ -20,9 +20,10 @@ struct Counted {
 HandlerGate::HandlerGate(IErrorDisplay& errors, TMediaPlayer& player, QObject* parent)
     : QObject(parent), m_errors(errors), m_player(&player)
 {
-    // The Open's news comes from inside the engine; its continuation (or its error box) runs
-    // from the event loop, as a handler of its own, ahead of what waits in line.
-    connect(&player, &TMediaPlayer::openSettled, this, &HandlerGate::drain, Qt::QueuedConnection);
+    // The Open's news comes from the event loop (the player says so only when the engine had
+    // news after Open returned); its continuation (or its error box) runs then, as a handler of
+    // its own, ahead of what waits in line.
+    connect(&player, &TMediaPlayer::openSettled, this, &HandlerGate::drain);
 }
 
 bool HandlerGate::openInTheWay() const
