@@ -27,7 +27,7 @@ class TFPlayListB;
 //                   negative rate (backwards) or one that is not a number is ignored.
 // What the desktop sees (status, metadata, what can be done) is announced with PropertiesChanged
 // whenever it differs from what was last announced: right after each command or button press,
-// and on a slow poll for what happens by itself (an article ending, the next one starting).
+// and when the player says what happened by itself (an article ending, the next one opening).
 class MprisPlayer : public QObject {
     Q_OBJECT
 public:
