@@ -7,6 +7,7 @@
 #include "support/OpenNow.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
+#include "support/HeardThroughNullSink.h"
 #include "support/SineWav.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
@@ -175,40 +176,9 @@ private Q_SLOTS:
     void heardThroughTheNullSink()
     {
         QFETCH(double, rate);
-        for (const char* tool : {"pulseaudio", "parec"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP("no PulseAudio here (scripts/install-deps.sh installs it)");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString server = QStringLiteral("unix:%1/native").arg(dir.path());
-        QProcess pulse;
-        pulse.start(QStringLiteral("pulseaudio"),
-                    {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false", "-L",
-                     QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(dir.path()),
-                     "-L", "module-null-sink sink_name=rec rate=16000 channels=1", "-L", "module-always-sink"});
-        QVERIFY(pulse.waitForStarted());
-        auto stopAll = qScopeGuard([&] {
-            pulse.terminate();
-            pulse.waitForFinished(5000);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("native")), 10000);
-
-        QProcess recorder;
-        recorder.setStandardOutputFile(dir.filePath("heard.raw"));
-        // With its default latency the recorder drops a few hundred ms of what the monitor held
-        // (measured with gst-launch alone); a short fragment keeps every sample.
-        recorder.start(QStringLiteral("parec"), {"-s", server, "-d", "rec.monitor", "--raw", "--format=s16le",
-                                                 "--channels=1", "--rate=16000", "--latency-msec=20"});
-        QVERIFY(recorder.waitForStarted());
-        QTest::qWait(500);
-
-        const QByteArray sinkBefore = qgetenv("TELLORA_AUDIO_SINK");
-        qputenv("TELLORA_AUDIO_SINK", "pulsesink");
-        qputenv("PULSE_SERVER", server.toUtf8());
-        auto restore = qScopeGuard([&] {
-            qputenv("TELLORA_AUDIO_SINK", sinkBefore);
-            qunsetenv("PULSE_SERVER");
-        });
+        HeardThroughNullSink ear;
+        if (!ear.start())
+            QSKIP(qPrintable(ear.why()));
         {
             TMediaPlayer player;
             player.setEngine(std::make_unique<GstMediaEngine>());
@@ -220,14 +190,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(player.Position() == length, 3 * kToneMs);
             QTest::qWait(500);  // what the server still held
         }
-        recorder.terminate();
-        QVERIFY(recorder.waitForFinished(5000));
-
-        QFile raw(dir.filePath("heard.raw"));
-        QVERIFY(raw.open(QIODevice::ReadOnly));
-        const QByteArray bytes = raw.readAll();
-        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-        const qsizetype n = bytes.size() / 2;
+        const QVector<qint16> heard = ear.stop();
+        const qint16* samples = heard.constData();
+        const qsizetype n = heard.size();
         // 20 ms blocks: the loud ones are the tone; its frequency from their zero crossings.
         constexpr int kBlock = 320;
         int loudBlocks = 0;

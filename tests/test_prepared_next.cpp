@@ -7,17 +7,14 @@
 #include "reading/TMediaPlayer.h"
 #include "support/ArticleServer.h"
 #include "support/OpenNow.h"
+#include "support/HeardThroughNullSink.h"
 #include "support/SineWav.h"
 #include "support/SiteServer.h"
 #include "support/TestMain.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QStandardItemModel>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -196,36 +193,9 @@ private Q_SLOTS:
     // it waited (a sound stream counts its time from when it was made).
     void heardAtOnceAfterWaiting()
     {
-        for (const char* tool : {"pulseaudio", "parec"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP("no PulseAudio here (scripts/install-deps.sh installs it)");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString server = QStringLiteral("unix:%1/native").arg(dir.path());
-        QProcess pulse;
-        pulse.start(QStringLiteral("pulseaudio"),
-                    {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false", "-L",
-                     QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(dir.path()),
-                     "-L", "module-null-sink sink_name=rec rate=16000 channels=1", "-L", "module-always-sink"});
-        QVERIFY(pulse.waitForStarted());
-        auto stopPulse = qScopeGuard([&] {
-            pulse.terminate();
-            pulse.waitForFinished(5000);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("native")), 10000);
-        QProcess recorder;
-        recorder.setStandardOutputFile(dir.filePath("heard.raw"));
-        recorder.start(QStringLiteral("parec"), {"-s", server, "-d", "rec.monitor", "--raw", "--format=s16le",
-                                                 "--channels=1", "--rate=16000", "--latency-msec=20"});
-        QVERIFY(recorder.waitForStarted());
-        QTest::qWait(300);
-        const QByteArray sinkBefore = qgetenv("TELLORA_AUDIO_SINK");
-        qputenv("TELLORA_AUDIO_SINK", "pulsesink");
-        qputenv("PULSE_SERVER", server.toUtf8());
-        auto restore = qScopeGuard([&] {
-            qputenv("TELLORA_AUDIO_SINK", sinkBefore);
-            qunsetenv("PULSE_SERVER");
-        });
+        HeardThroughNullSink ear;
+        if (!ear.start())
+            QSKIP(qPrintable(ear.why()));
         {
             const auto r = startReading({"low.wav", "high.wav"}, "low.wav");
             QVERIFY(r);
@@ -239,18 +209,13 @@ private Q_SLOTS:
             QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(5000));
             QTest::qWait(300);
         }
-        recorder.terminate();
-        QVERIFY(recorder.waitForFinished(5000));
-
-        QFile raw(dir.filePath("heard.raw"));
-        QVERIFY(raw.open(QIODevice::ReadOnly));
-        const QByteArray bytes = raw.readAll();
-        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+        const QVector<qint16> recorded = ear.stop();
+        const qint16* samples = recorded.constData();
         // 10 ms blocks: loud ones are a tone, told apart by their zero crossings (2000 Hz: 40 per
         // block, 3000 Hz: 60).
         constexpr int kBlock = 160;
         QString heard;
-        for (qsizetype b = 0; b + kBlock <= bytes.size() / 2; b += kBlock) {
+        for (qsizetype b = 0; b + kBlock <= recorded.size(); b += kBlock) {
             double energy = 0;
             int crossings = 0;
             for (int i = 0; i < kBlock; ++i) {

@@ -1,0 +1,96 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVector>
+
+// A private PulseAudio with one null sink (16 kHz mono) whose monitor is recorded, and the
+// program's audio sent there (TELLORA_AUDIO_SINK, PULSE_SERVER) while this lives:
+//
+//   HeardThroughNullSink ear;
+//   if (!ear.start()) QSKIP(qPrintable(ear.why()));
+//   ... play ...
+//   const QVector<qint16> heard = ear.stop();
+class HeardThroughNullSink {
+public:
+    static constexpr int kRate = 16000;
+
+    HeardThroughNullSink() = default;
+    HeardThroughNullSink(const HeardThroughNullSink&) = delete;
+    HeardThroughNullSink& operator=(const HeardThroughNullSink&) = delete;
+    ~HeardThroughNullSink()
+    {
+        stop();
+        m_pulse.terminate();
+        m_pulse.waitForFinished(5000);
+    }
+
+    // False (with why()) when PulseAudio is not installed or does not start.
+    bool start()
+    {
+        for (const char* tool : {"pulseaudio", "parec"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+                m_why = QStringLiteral("no PulseAudio here (scripts/install-deps.sh installs it)");
+                return false;
+            }
+        }
+        const QString server = QStringLiteral("unix:%1/native").arg(m_dir.path());
+        m_pulse.start(QStringLiteral("pulseaudio"),
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false", "-L",
+                       QStringLiteral("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(m_dir.path()),
+                       "-L", QStringLiteral("module-null-sink sink_name=rec rate=%1 channels=1").arg(kRate), "-L",
+                       "module-always-sink"});
+        if (!m_pulse.waitForStarted() || !QTest::qWaitFor([&] { return QFile::exists(m_dir.filePath("native")); }, 10000)) {
+            m_why = QStringLiteral("the private PulseAudio did not start");
+            return false;
+        }
+        m_recorder.setStandardOutputFile(m_dir.filePath("heard.raw"));
+        // With its default latency the recorder drops a few hundred ms of what the monitor held
+        // (measured with gst-launch alone); a short fragment keeps every sample.
+        m_recorder.start(QStringLiteral("parec"), {"-s", server, "-d", "rec.monitor", "--raw", "--format=s16le",
+                                                   "--channels=1", QStringLiteral("--rate=%1").arg(kRate),
+                                                   "--latency-msec=20"});
+        if (!m_recorder.waitForStarted()) {
+            m_why = QStringLiteral("parec did not start");
+            return false;
+        }
+        QTest::qWait(300);
+        m_sinkBefore = qgetenv("TELLORA_AUDIO_SINK");
+        qputenv("TELLORA_AUDIO_SINK", "pulsesink");
+        qputenv("PULSE_SERVER", server.toUtf8());
+        m_listening = true;
+        return true;
+    }
+
+    QString why() const { return m_why; }
+
+    // Ends the recording (the environment as it was) and returns what was heard.
+    QVector<qint16> stop()
+    {
+        if (!m_listening)
+            return {};
+        m_listening = false;
+        qputenv("TELLORA_AUDIO_SINK", m_sinkBefore);
+        qunsetenv("PULSE_SERVER");
+        m_recorder.terminate();
+        m_recorder.waitForFinished(5000);
+        QFile raw(m_dir.filePath("heard.raw"));
+        if (!raw.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = raw.readAll();
+        QVector<qint16> samples(bytes.size() / 2);
+        memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
+        return samples;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_pulse;
+    QProcess m_recorder;
+    QByteArray m_sinkBefore;
+    QString m_why;
+    bool m_listening = false;
+};
