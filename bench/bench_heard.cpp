@@ -28,6 +28,7 @@
 //
 // --keep leaves the recordings (16 kHz mono s16le) and the files in the temporary folder.
 #include "BenchCommon.h"
+#include "DesktopDriver.h"
 #include "WaitFor.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,11 @@ using bench::waitFor;
 
 namespace {
 
-struct Point {
-    int x, y;
-};
+using bench::clickAt;
+using bench::moveTo;
+using bench::Point;
+using bench::run;
+
 // Positions in the program's designed layout (its window at 0,0 with no frame, no window
 // manager) and on the demo site's first newspaper; titles are 48 px apart.
 constexpr Point kFirstPaper{141, 253};
@@ -75,24 +78,6 @@ void pause(int ms)
     QTest::qWait(ms);
 }
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void moveTo(Point p)
-{
-    run(QStringLiteral("xdotool"), {"mousemove", QString::number(p.x), QString::number(p.y)});
-}
-
-void clickAt(Point p)
-{
-    run(QStringLiteral("xdotool"), {"mousemove", QString::number(p.x), QString::number(p.y), "click", "1"});
-}
-
 QList<int> sinkInputs()
 {
     QList<int> out;
@@ -102,30 +87,6 @@ QList<int> sinkInputs()
     return out;
 }
 
-struct Children {
-    QList<QProcess*> all;
-    ~Children()
-    {
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            (*it)->terminate();
-            if (!(*it)->waitForFinished(5000))
-                (*it)->kill();
-            (*it)->waitForFinished(2000);
-            delete *it;
-        }
-    }
-    QProcess* start(const QString& program, const QStringList& args, const QProcessEnvironment& env = {})
-    {
-        auto* p = new QProcess;
-        if (!env.isEmpty())
-            p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(p, &QProcess::readyRead, p, [p] { p->readAll(); });
-        p->start(program, args);
-        all << p;
-        return p->waitForStarted(5000) ? p : nullptr;
-    }
-};
 
 // ---- the tones -----------------------------------------------------------------------------
 
@@ -627,7 +588,7 @@ int main(int argc, char** argv)
     const QString loadBefore = loadAverage();
     QTemporaryDir dir;
     dir.setAutoRemove(!args.contains(QStringLiteral("--keep")));
-    Children children;
+    bench::Children children;
     gst_init(nullptr, nullptr);
 
     // The site: a copy of the demo site with the first paper's first articles made tones.

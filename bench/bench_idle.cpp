@@ -16,6 +16,7 @@
 // The program's window sits at 0,0 with no frame (no window manager); the positions below are
 // those of its designed layout and of the demo site's first newspaper.
 #include "BenchCommon.h"
+#include "DesktopDriver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,9 +35,11 @@
 
 namespace {
 
-struct Point {
-    int x, y;
-};
+using bench::clickAt;
+using bench::moveTo;
+using bench::Point;
+using bench::run;
+
 constexpr Point kFirstPaper{141, 253};   // "La Voce di Valbrina" on the home page
 constexpr Point kFirstTitle{157, 247};   // the paper's first title
 constexpr Point kSecondTitle{157, 295};  // and its second (a title already picked is not again)
@@ -49,30 +52,6 @@ QString g_pulseServer;
 void sleepMs(int ms)
 {
     QThread::msleep(ulong(ms));
-}
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void xdotool(const QStringList& args)
-{
-    run(QStringLiteral("xdotool"), args);
-}
-
-void moveTo(Point p)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x), QString::number(p.y)});
-}
-
-void clickAt(Point p)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x), QString::number(p.y), QStringLiteral("click"),
-             QStringLiteral("1")});
 }
 
 // The sound server's sink inputs: index and whether it is corked.
@@ -184,29 +163,6 @@ QStringList measureStartLatency(const QString& file, int runs)
 
 // ---- 2. the program ------------------------------------------------------------------------
 
-struct Children {
-    QList<QProcess*> all;
-    ~Children()
-    {
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            (*it)->terminate();
-            if (!(*it)->waitForFinished(5000))
-                (*it)->kill();
-            (*it)->waitForFinished(2000);
-            delete *it;
-        }
-    }
-    QProcess* start(const QString& program, const QStringList& args, const QProcessEnvironment& env = {})
-    {
-        auto* p = new QProcess;
-        if (!env.isEmpty())
-            p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(program, args);
-        all << p;
-        return p->waitForStarted(5000) ? p : nullptr;
-    }
-};
 
 struct Cpu {
     double program = 0, server = 0;
@@ -246,7 +202,7 @@ int main(int argc, char** argv)
         }
     }
     QTemporaryDir dir;
-    Children children;
+    bench::Children children;
 
     // The sound server, private to this run.
     g_pulseServer = QStringLiteral("unix:%1/native").arg(dir.path());
