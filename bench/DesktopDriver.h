@@ -3,11 +3,14 @@
 // clicked through the X server (xdotool), short commands run to their end, and child processes
 // (sound server, X server, site, program) that go when the bench does, last started first.
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace bench {
 
@@ -62,5 +65,26 @@ struct Children {
         return p->waitForStarted(5000) ? p : nullptr;
     }
 };
+
+// A private X server on the first free display from :70, made the DISPLAY of this process and its
+// children; false when it did not come up.
+inline bool startXvfb(Children& children)
+{
+    QString display;
+    for (int n = 70; n < 100 && display.isEmpty(); ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            display = QStringLiteral(":%1").arg(n);
+    }
+    children.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    qputenv("DISPLAY", display.toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    while (!run(QStringLiteral("xdotool"), {"getmouselocation"}).contains(QLatin1String("x:"))) {
+        if (clock.elapsed() > 10000)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
 
 }  // namespace bench

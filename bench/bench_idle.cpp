@@ -236,14 +236,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QString display;
-    for (int n = 70; n < 100 && display.isEmpty(); ++n) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            display = QStringLiteral(":%1").arg(n);
-    }
-    children.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    qputenv("DISPLAY", display.toUtf8());
-    if (!waitFor([] { return run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}).contains(QLatin1String("x:")); }, 10000)) {
+    if (!bench::startXvfb(children)) {
         std::fprintf(stderr, "tellora-bench-idle: Xvfb did not start\n");
         return 1;
     }
