@@ -146,11 +146,8 @@ void TMediaPlayer::dropPrepared()
     m_prepared.fileName.clear();
     m_prepared.ready = false;
     if (std::unique_ptr<IMediaEngine> engine = std::move(m_prepared.engine)) {
-        disconnect(engine.get(), nullptr, this, nullptr);
         engine->close();
-        // It may be the sender of the signal being handled.
-        engine->setParent(this);
-        engine.release()->deleteLater();
+        retire(std::move(engine));  // later: it may be the sender of the signal being handled
     }
 }
 
