@@ -1,33 +1,66 @@
 #include "reading/ArticleFeed.h"
 
+#include <utility>
+
 namespace {
 constexpr qint64 kChunk = 64 * 1024;
+
+ArticleFeed* feedOf(gpointer held)
+{
+    return static_cast<std::shared_ptr<ArticleFeed>*>(held)->get();
+}
+}  // namespace
+
+void ArticleFeed::attach(const std::shared_ptr<ArticleFeed>& feed, GstAppSrc* source)
+{
+    feed->setSource(source);
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = &ArticleFeed::onNeedData;
+    callbacks.enough_data = &ArticleFeed::onEnoughData;
+    callbacks.seek_data = &ArticleFeed::onSeekData;
+    gst_app_src_set_callbacks(source, &callbacks, new std::shared_ptr<ArticleFeed>(feed),
+                              [](gpointer held) {
+                                  auto* feed = static_cast<std::shared_ptr<ArticleFeed>*>(held);
+                                  (*feed)->detach();
+                                  delete feed;
+                              });
 }
 
-void ArticleFeed::attach(GstAppSrc* source)
+void ArticleFeed::detach()
 {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_source = nullptr;
+}
+
+void ArticleFeed::setSource(GstAppSrc* source)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
     m_source = source;
     gst_app_src_set_stream_type(source, GST_APP_STREAM_TYPE_SEEKABLE);
     const qint64 total = m_bytes->total();
     if (total >= 0)
         gst_app_src_set_size(source, total);  // lets the parser tell the length of a CBR file
     g_object_set(source, "format", GST_FORMAT_BYTES, nullptr);
-    GstAppSrcCallbacks callbacks{};
-    callbacks.need_data = &ArticleFeed::onNeedData;
-    callbacks.enough_data = &ArticleFeed::onEnoughData;
-    callbacks.seek_data = &ArticleFeed::onSeekData;
-    gst_app_src_set_callbacks(source, &callbacks, this, nullptr);
 }
 
 void ArticleFeed::pump()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    pumpLocked();
+}
+
+void ArticleFeed::pumpLocked()
+{
     if (!m_source || m_ended)
         return;
+    // The source ends its stream by itself once it has handed on as many bytes as the file
+    // has: holding the end back means holding back the last byte.
+    const bool whole = m_bytes->status() == ArticleBytes::Status::Complete;
+    const qint64 stop = m_endHeld && whole ? m_bytes->size() - 1 : m_bytes->size();
     while (m_wanted) {
-        const QByteArray chunk = m_bytes->read(m_offset, kChunk);
+        const QByteArray chunk = m_offset < stop ? m_bytes->read(m_offset, qMin(kChunk, stop - m_offset)) : QByteArray();
         if (chunk.isEmpty()) {
-            // Nothing more here now: either the file is over, or the rest has not come yet.
+            // Nothing more here now: the file is over, its end is held, or the rest has not come.
             if (m_bytes->status() != ArticleBytes::Status::Arriving && m_offset >= m_bytes->size()) {
                 m_ended = true;
                 gst_app_src_end_of_stream(m_source);
@@ -41,21 +74,28 @@ void ArticleFeed::pump()
     }
 }
 
+void ArticleFeed::setEndHeld(bool held)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (std::exchange(m_endHeld, held) && !held)
+        pumpLocked();  // what the source asked for and was held back
+}
+
 void ArticleFeed::onNeedData(GstAppSrc*, guint, gpointer self)
 {
-    auto* feed = static_cast<ArticleFeed*>(self);
+    ArticleFeed* feed = feedOf(self);
     feed->m_wanted = true;
     feed->pump();
 }
 
 void ArticleFeed::onEnoughData(GstAppSrc*, gpointer self)
 {
-    static_cast<ArticleFeed*>(self)->m_wanted = false;
+    feedOf(self)->m_wanted = false;
 }
 
 gboolean ArticleFeed::onSeekData(GstAppSrc*, guint64 offset, gpointer self)
 {
-    auto* feed = static_cast<ArticleFeed*>(self);
+    ArticleFeed* feed = feedOf(self);
     std::lock_guard<std::mutex> lock(feed->m_lock);
     feed->m_offset = qint64(offset);
     feed->m_ended = false;

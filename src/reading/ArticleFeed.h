@@ -18,14 +18,21 @@ public:
     ArticleFeed(const ArticleFeed&) = delete;
     ArticleFeed& operator=(const ArticleFeed&) = delete;
 
-    // Makes `source` read from this feed. The feed must outlive the source's streaming.
-    void attach(GstAppSrc* source);
+    // Makes `source` read from `feed`. The source holds the feed until it is itself let go of,
+    // so a source that a pipeline drops later, in its own thread, never reads a freed feed.
+    static void attach(const std::shared_ptr<ArticleFeed>& feed, GstAppSrc* source);
     // Hands on what the source wants and is there. Any thread.
     void pump();
+    // While held, a whole file's end is not handed on: the pipeline asks what comes after this
+    // medium only once it has read its end, and a moment more lets the player say. Any thread.
+    void setEndHeld(bool held);
 
     const std::shared_ptr<ArticleBytes>& bytes() const { return m_bytes; }
 
 private:
+    void setSource(GstAppSrc* source);
+    void pumpLocked();
+    void detach();  // the source is going: nothing more is handed to it
     static void onNeedData(GstAppSrc* source, guint length, gpointer self);
     static void onEnoughData(GstAppSrc* source, gpointer self);
     static gboolean onSeekData(GstAppSrc* source, guint64 offset, gpointer self);
@@ -35,5 +42,6 @@ private:
     std::mutex m_lock;             // one pump at a time, and no seek in the middle of one
     qint64 m_offset = 0;           // where the next byte handed on comes from
     bool m_ended = false;          // the end of the stream has been handed on
+    bool m_endHeld = false;
     std::atomic<bool> m_wanted{false};
 };
