@@ -100,12 +100,6 @@ bool isMissingPlugin(GstMessage* msg)
     return GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT && gst_is_missing_plugin_message(msg);
 }
 
-void onSourceSetup(GstElement*, GstElement* source, gpointer feed)
-{
-    if (feed && GST_IS_APP_SRC(source))
-        static_cast<ArticleFeed*>(feed)->attach(GST_APP_SRC(source));
-}
-
 // What the fetch of an article said, in the form the error sentence takes.
 MediaFailure fetchFailure(const ArticleBytes& bytes)
 {
@@ -133,13 +127,28 @@ GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutM
         late.timeoutMs = m_openTimeoutMs;
         failOpen(late);
     });
+    m_boundaryTimer.setSingleShot(true);
+    m_boundaryTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_boundaryTimer, &QTimer::timeout, this, &GstMediaEngine::watchBoundary);
+    m_endHold.setSingleShot(true);
+    m_prerollHold.setSingleShot(true);
+    m_prerollHold.setInterval(300);
+    connect(&m_prerollHold, &QTimer::timeout, this, &GstMediaEngine::releaseEnd);
+    connect(&m_endHold, &QTimer::timeout, this, &GstMediaEngine::releaseEnd);
+    m_outputRest.setSingleShot(true);
+    m_outputRest.setInterval(OutputRestMs);
+    connect(&m_outputRest, &QTimer::timeout, this, &GstMediaEngine::releaseOutput);
     m_lengthDeadline.setSingleShot(true);
     m_lengthDeadline.setInterval(kLengthWaitMs);
     connect(&m_lengthDeadline, &QTimer::timeout, this, [this] {
         // Without a length the progress bar and the move to the next article cannot work.
-        const QString element = m_element;
+        const QString text = QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(m_element);
+        const bool rebuilding = std::exchange(m_rebuilding, false);
         releasePipeline();
-        Q_EMIT openFailed(QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(element));
+        if (rebuilding)
+            Q_EMIT playbackFailed(text);
+        else
+            Q_EMIT openFailed(text);
     });
 }
 
@@ -151,6 +160,244 @@ GstMediaEngine::~GstMediaEngine()
 std::unique_ptr<IMediaEngine> GstMediaEngine::makeSibling() const
 {
     return std::make_unique<GstMediaEngine>(m_openTimeoutMs);
+}
+
+// Gapless: playbin asks what comes next once it has read the open medium to its end, a moment
+// before that end is heard. Handed the next article then, it plays it behind this one on the same
+// sink and the same sound stream, as one continuous sound. The open medium keeps its own
+// time and its own end for everyone else: the sink's pad tells when the next one reaches it, and
+// from then on this one ends when the pipeline's running time reaches the start of that one.
+bool GstMediaEngine::continueWith(const QString& element, std::shared_ptr<ArticleBytes> bytes, qint64 lengthMs)
+{
+    // At another speed the next medium would start at the recording's own: the seek that sets
+    // the speed belongs to a medium, and the pipeline does not carry it over.
+    if (!m_pipeline || m_phase != Phase::Open || m_ended || m_followingAtSink || m_rate != 1.0 || !bytes
+        || bytes->status() != ArticleBytes::Status::Complete)
+        return false;
+    std::lock_guard<std::mutex> lock(m_followLock);
+    if (m_drainedAlone)
+        return false;
+    m_following = {element, std::move(bytes), lengthMs};
+    if (m_feed)
+        m_feed->setEndHeld(false);  // the pipeline may ask what comes next: it is there
+    return true;
+}
+
+void GstMediaEngine::dropContinuation()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_following = {};
+    }
+    if (std::exchange(m_continuing, false) && m_pipeline) {
+        // It already sounds behind the ended medium: halted where it is, the pipeline now holds
+        // another medium than the open one, which a seek or Play opens again (rebuildAt).
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        m_outputRest.start();
+    }
+}
+
+bool GstMediaEngine::isContinuingInto(const QString& element) const
+{
+    return m_continuing && m_atSink.element == element;
+}
+
+void GstMediaEngine::adoptContinuation()
+{
+    if (!std::exchange(m_continuing, false))
+        return;
+    if (m_bytes)
+        disconnect(m_bytes.get(), nullptr, this, nullptr);
+    m_element = m_atSink.element;
+    m_bytes = std::move(m_atSink.bytes);
+    connect(m_bytes.get(), &ArticleBytes::changed, this, &GstMediaEngine::onBytesChanged);
+    m_length = m_atSink.length;
+    m_atSink = {};
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_feed = std::exchange(m_followingFeed, {});
+        if (m_following.element == m_element)
+            m_following = {};
+        m_handedAhead = false;
+        m_drainedAlone = std::exchange(m_handedDrained, false);
+    }
+    m_followingAtSink = false;
+    m_foreignGroup = false;
+    m_boundary = GST_CLOCK_TIME_NONE;
+    m_failure = MediaFailure();
+    m_lastPosition = 0;
+    m_ended = false;
+    m_brokenOff = false;
+    m_mode = Mode::Playing;
+    m_played = true;
+    holdEndUntil(m_length);
+}
+
+void GstMediaEngine::onAboutToFinish(GstElement* playbin, gpointer selfPtr)
+{
+    auto* self = static_cast<GstMediaEngine*>(selfPtr);
+    {
+        std::lock_guard<std::mutex> lock(self->m_followLock);
+        if (self->m_handedAhead) {
+            // The one handed on is read to its end as well: too late to hand on the one after it.
+            self->m_handedDrained = true;
+            return;
+        }
+        if (!self->m_following.bytes) {
+            self->m_drainedAlone = true;
+            return;  // the medium ends as usual
+        }
+        self->m_queued = self->m_following;
+        self->m_nextSourceFollows = true;
+        self->m_handedAhead = true;
+    }
+    g_object_set(playbin, "uri", "appsrc://", nullptr);
+}
+
+void GstMediaEngine::onSourceSetup(GstElement*, GstElement* source, gpointer selfPtr)
+{
+    if (!GST_IS_APP_SRC(source))
+        return;  // a local file
+    auto* self = static_cast<GstMediaEngine*>(selfPtr);
+    std::shared_ptr<ArticleFeed> feed;
+    {
+        std::lock_guard<std::mutex> lock(self->m_followLock);
+        if (std::exchange(self->m_nextSourceFollows, false) && self->m_queued.bytes) {
+            feed = std::make_shared<ArticleFeed>(self->m_queued.bytes);
+            feed->setEndHeld(true);  // until it is adopted (see holdEndUntil)
+            self->m_followingFeed = feed;
+        } else {
+            feed = self->m_feed;
+        }
+    }
+    if (feed)
+        ArticleFeed::attach(feed, GST_APP_SRC(source));
+}
+
+GstPadProbeReturn GstMediaEngine::onSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer selfPtr)
+{
+    auto* self = static_cast<GstMediaEngine*>(selfPtr);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_STREAM_START: {
+        // Each medium comes as a group of its own; a sink whose output was made again hears the
+        // same group start again.
+        guint group = 0;
+        if (gst_event_parse_group_id(event, &group)) {
+            const guint was = self->m_sinkGroup.exchange(group);
+            if (was != 0 && was != group)
+                self->m_newGroupAtSink = true;
+        }
+        break;
+    }
+    case GST_EVENT_SEGMENT:
+        if (self->m_newGroupAtSink.exchange(false)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            const GstClockTime startsAt = gst_segment_to_running_time(segment, GST_FORMAT_TIME, segment->start);
+            const quint64 generation = self->m_generation;
+            QMetaObject::invokeMethod(
+                self, [self, generation, startsAt] { self->onFollowingReachesSink(generation, startsAt); },
+                Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void GstMediaEngine::onFollowingReachesSink(quint64 generation, GstClockTime startsAt)
+{
+    if (generation != m_generation || m_phase != Phase::Open || startsAt == GST_CLOCK_TIME_NONE)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_atSink = std::exchange(m_queued, {});
+    }
+    m_followingAtSink = true;
+    m_foreignGroup = true;
+    m_boundary = startsAt;
+    watchBoundary();
+}
+
+// Wakes up when the next medium starts to be heard: the open one has ended then.
+void GstMediaEngine::watchBoundary()
+{
+    m_boundaryTimer.stop();
+    if (!m_pipeline || !m_followingAtSink || m_ended || m_mode != Mode::Playing)
+        return;
+    const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
+    if (now == GST_CLOCK_TIME_NONE) {
+        m_boundaryTimer.start(5);  // not running yet
+        return;
+    }
+    if (now >= m_boundary) {
+        reachBoundary();
+        return;
+    }
+    m_boundaryTimer.start(int((m_boundary - now + GST_MSECOND - 1) / GST_MSECOND));
+}
+
+void GstMediaEngine::reachBoundary()
+{
+    m_boundaryTimer.stop();
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        wanted = m_atSink.bytes && m_following.element == m_atSink.element;
+    }
+    m_lastPosition = m_length;
+    m_ended = true;
+    m_mode = Mode::Stopped;
+    m_continuing = wanted;
+    if (!wanted) {
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);  // no longer the one that follows
+        m_outputRest.start();
+    }
+    Q_EMIT ended();
+}
+
+// Opens the open medium again, where it stood and as it was (playing, paused, stopped), when
+// the pipeline has moved on to the next one and something asks for this one again.
+void GstMediaEngine::rebuildAt(qint64 ms)
+{
+    const QString element = m_element;
+    std::shared_ptr<ArticleBytes> bytes = m_bytes;
+    const Mode mode = m_ended ? Mode::Stopped : m_mode;
+    const qint64 length = m_length;
+    beginOpen(element, bytes);
+    if (m_phase == Phase::Closed)
+        return;  // it said why
+    m_rebuilding = true;
+    m_rebuildAt = qBound<qint64>(0, ms, length);
+    m_rebuildMode = mode;
+    m_mode = mode;
+    m_length = length;
+}
+
+// The end of a medium read from memory is held back while it plays, so that the pipeline asks
+// what comes next only once the player could say: a short article is read to its end within
+// moments of its Open. The hold ends when a following medium is given, on a seek or a change
+// of speed, and at the latest well before the sound of this one runs out.
+void GstMediaEngine::holdEndUntil(qint64 remainingMs)
+{
+    constexpr qint64 kMargin = 700;  // the decoded sound ahead of the sink is far longer than
+                                     // what the end needs to get through the pipeline
+    m_endHold.start(int(qBound(qint64(0), remainingMs - kMargin, qint64(2000))));
+}
+
+void GstMediaEngine::releaseEnd()
+{
+    m_endHold.stop();
+    m_prerollHold.stop();
+    std::shared_ptr<ArticleFeed> feed;
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        feed = m_feed;
+    }
+    if (feed)
+        feed->setEndHeld(false);
 }
 
 bool GstMediaEngine::playsFromMemory() const
@@ -242,12 +489,21 @@ void GstMediaEngine::buildPipeline()
     gst_object_unref(bus);
 
     if (m_bytes) {
-        m_feed = std::make_unique<ArticleFeed>(m_bytes);
-        g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(onSourceSetup), m_feed.get());
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_feed = std::make_shared<ArticleFeed>(m_bytes);
+        m_feed->setEndHeld(true);  // until it plays (see holdEndUntil)
+        m_prerollHold.start();
     }
+    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(&GstMediaEngine::onSourceSetup), this);
+    g_signal_connect(m_pipeline, "about-to-finish", G_CALLBACK(&GstMediaEngine::onAboutToFinish), this);
     g_object_set(m_pipeline, "uri", m_uri.toUtf8().constData(), nullptr);
-    if (GstElement* sink = makeAudioSink())
+    if (GstElement* sink = makeAudioSink()) {
+        if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstMediaEngine::onSinkEvent, this, nullptr);
+            gst_object_unref(pad);
+        }
         g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+    }
     // The program never sets a volume: without playbin's own volume element, a sink that has no
     // volume of its own (the silent one) leaves nothing behind.
     guint flags = 0;
@@ -302,8 +558,12 @@ void GstMediaEngine::failOpen(MediaFailure failure)
         failure = fetchFailure(*m_bytes);
     failure.timeoutMs = failure.timeoutMs ? failure.timeoutMs : m_openTimeoutMs;
     const QString text = describeMediaFailure(m_element, failure);
+    const bool rebuilding = std::exchange(m_rebuilding, false);
     releasePipeline();
-    Q_EMIT openFailed(text);
+    if (rebuilding)
+        Q_EMIT playbackFailed(text);  // the medium was open: it breaks off, and is closed
+    else
+        Q_EMIT openFailed(text);
 }
 
 void GstMediaEngine::onPrerolled()
@@ -331,6 +591,7 @@ void GstMediaEngine::tryLength()
 
 void GstMediaEngine::adoptMedium(qint64 lengthMs)
 {
+    m_prerollHold.stop();
     m_openDeadline.stop();
     m_lengthDeadline.stop();
     m_length = lengthMs;
@@ -342,9 +603,22 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
     m_playOnPreroll = false;
     m_mode = Mode::Stopped;
     m_phase = Phase::Open;
+    if (std::exchange(m_rebuilding, false)) {
+        // Opened again where it stood, in the state it was in; nobody is told, nothing changed.
+        seek(m_rebuildAt);
+        if (m_rebuildMode == Mode::Playing)
+            play();
+        else {
+            m_mode = m_rebuildMode;
+            m_outputRest.start();
+        }
+        return;
+    }
     // The speed is the rate of the playing segment: a new medium starts its first segment at it.
     if (m_rate != 1.0)
         seekAt(0);
+    // A medium opened and not played at once (one opened ahead) lets its sound output go.
+    m_outputRest.start();
     Q_EMIT opened();
     // The start came, then the data stopped (a connection cut early): what came still plays.
     if (m_phase == Phase::Open && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
@@ -391,8 +665,10 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
         m_seeking = false;
         if (m_phase == Phase::Prerolling)
             onPrerolled();
-        else if (std::exchange(m_playOnPreroll, false) && m_phase == Phase::Open && m_mode == Mode::Playing && !m_ended)
+        else if (std::exchange(m_playOnPreroll, false) && m_phase == Phase::Open && m_mode == Mode::Playing && !m_ended) {
             gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+            watchBoundary();
+        }
         break;
     case GST_MESSAGE_DURATION_CHANGED:
         tryLength();
@@ -459,7 +735,6 @@ void GstMediaEngine::releasePipeline()
     }
     ++m_generation;
     m_pipeline = nullptr;
-    m_feed.reset();
     if (m_bytes)
         disconnect(m_bytes.get(), nullptr, this, nullptr);
     m_bytes.reset();
@@ -473,10 +748,34 @@ void GstMediaEngine::releasePipeline()
     m_seeking = false;
     m_played = false;
     m_playOnPreroll = false;
+    {
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_feed.reset();
+        m_following = {};
+        m_queued = {};
+        m_nextSourceFollows = false;
+        m_followingFeed.reset();
+        m_drainedAlone = false;
+        m_handedAhead = false;
+        m_handedDrained = false;
+    }
+    m_sinkGroup = 0;
+    m_newGroupAtSink = false;
+    m_followingAtSink = false;
+    m_atSink = {};
+    m_boundary = GST_CLOCK_TIME_NONE;
+    m_boundaryTimer.stop();
+    m_continuing = false;
+    m_foreignGroup = false;
+    m_outputRest.stop();
+    m_outputReleased = false;
+    m_endHold.stop();
+    m_prerollHold.stop();
 }
 
 void GstMediaEngine::close()
 {
+    m_rebuilding = false;
     releasePipeline();
 }
 
@@ -484,22 +783,33 @@ void GstMediaEngine::markEnded()
 {
     m_ended = true;
     m_mode = Mode::Stopped;
+    m_boundaryTimer.stop();
     // Stopped at the end: a later seek must not start the sound again by itself.
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_outputRest.start();
 }
 
 void GstMediaEngine::play()
 {
+    if (m_rebuilding) {
+        m_rebuildMode = Mode::Playing;
+        return;
+    }
     if (!m_pipeline || m_phase != Phase::Open || m_ended)
         return;  // at the end there is nothing left to play until a seek
     m_mode = Mode::Playing;
-    if (!std::exchange(m_played, true) && m_outputSince.elapsed() > kStaleOutputMs && restartOutput()) {
+    m_outputRest.stop();
+    if (!m_played)
+        holdEndUntil(m_length - m_lastPosition);
+    const bool stale = !std::exchange(m_played, true) && m_outputSince.elapsed() > kStaleOutputMs;
+    if ((stale || m_outputReleased) && restartOutput()) {
         // Playing starts once the new output holds the first samples: started before, the sink
         // would count them late and drop them, and the article's first syllable with them.
         m_playOnPreroll = true;
         return;
     }
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    watchBoundary();
 }
 
 // A sound server's stream counts its time from when it was made, not from when it first plays:
@@ -509,35 +819,87 @@ void GstMediaEngine::play()
 // again from memory, cost a few milliseconds.
 bool GstMediaEngine::restartOutput()
 {
-    GstElement* sink = nullptr;
-    g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
+    GstElement* sink = soundSink();
     if (!sink)
-        return false;
-    if (!feedsASoundDevice(sink)) {
-        gst_object_unref(sink);
         return false;  // a sink without a sound stream (the silent one) starts on time anyway
-    }
     gst_element_set_state(sink, GST_STATE_READY);
-    gst_element_sync_state_with_parent(sink);
     gst_object_unref(sink);
+    m_outputReleased = true;
     return seekAt(m_lastPosition);
+}
+
+GstElement* GstMediaEngine::soundSink() const
+{
+    GstElement* sink = nullptr;
+    if (m_pipeline)
+        g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
+    if (sink && !feedsASoundDevice(sink)) {
+        gst_object_unref(sink);
+        return nullptr;
+    }
+    return sink;
+}
+
+// A halted pipeline lets its sound stream go, so that the sound server and the desktop see
+// nothing open while nothing plays (a paused article, the last one at its end, one opened ahead).
+// The sink is kept out of the pipeline's state changes meanwhile; the next Play or seek makes a
+// new stream and prerolls it again from where the medium stands (restoreOutput).
+void GstMediaEngine::releaseOutput()
+{
+    if (!m_pipeline || m_phase != Phase::Open || m_mode == Mode::Playing || m_continuing || m_outputReleased)
+        return;
+    if (m_seeking) {
+        m_outputRest.start();  // once the seek has prerolled
+        return;
+    }
+    GstElement* sink = soundSink();
+    if (!sink)
+        return;
+    gst_element_set_locked_state(sink, TRUE);
+    gst_element_set_state(sink, GST_STATE_READY);
+    gst_object_unref(sink);
+    m_outputReleased = true;
+}
+
+void GstMediaEngine::restoreOutput()
+{
+    if (!std::exchange(m_outputReleased, false))
+        return;
+    if (GstElement* sink = soundSink()) {
+        gst_element_set_locked_state(sink, FALSE);
+        gst_element_sync_state_with_parent(sink);
+        gst_object_unref(sink);
+    }
 }
 
 void GstMediaEngine::stop()
 {
+    if (m_rebuilding) {
+        m_rebuildMode = Mode::Stopped;
+        return;
+    }
     if (!m_pipeline || m_phase != Phase::Open)
         return;
     if (!m_ended)
         m_lastPosition = position();
     m_mode = Mode::Stopped;
     m_playOnPreroll = false;
+    // Already halted at the end (the progress tick stops an ended medium every time), or the
+    // next medium already plays behind it.
     if (m_ended)
-        return;  // already halted at the end; the progress tick stops an ended medium every time
+        return;
+    m_boundaryTimer.stop();
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_outputRest.start();
 }
 
 void GstMediaEngine::pause()
 {
+    if (m_rebuilding) {
+        if (m_rebuildMode == Mode::Playing)
+            m_rebuildMode = Mode::Paused;
+        return;
+    }
     stop();
     if (m_pipeline && !m_ended)
         m_mode = Mode::Paused;
@@ -545,6 +907,11 @@ void GstMediaEngine::pause()
 
 void GstMediaEngine::resume()
 {
+    if (m_rebuilding) {
+        if (m_rebuildMode == Mode::Paused)
+            m_rebuildMode = Mode::Playing;
+        return;
+    }
     if (!m_pipeline)
         return;
     if (m_ended) {
@@ -556,12 +923,24 @@ void GstMediaEngine::resume()
 
 qint64 GstMediaEngine::position()
 {
+    if (m_rebuilding)
+        return m_rebuildAt;
     if (!m_pipeline || m_phase != Phase::Open)
         return 0;
     if (m_ended)
         return m_length;
     if (m_mode != Mode::Playing || m_seeking)
         return m_lastPosition;  // halted, or on its way to where it was sought to
+    if (m_followingAtSink) {
+        // The sink already holds the next medium and tells its time: this one's is what is left
+        // of it until the next is heard.
+        const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
+        if (now != GST_CLOCK_TIME_NONE) {
+            const qint64 left = m_boundary > now ? qint64((m_boundary - now) / GST_MSECOND) : 0;
+            m_lastPosition = qBound(m_lastPosition, m_length - left, qMax<qint64>(0, m_length - 1));
+        }
+        return m_lastPosition;
+    }
     // Only the end of the stream makes the position equal to the length: an estimated length
     // can be a little short, and the reading sequence moves on as soon as they are equal.
     gint64 ns = -1;
@@ -572,9 +951,19 @@ qint64 GstMediaEngine::position()
 
 void GstMediaEngine::seek(qint64 ms)
 {
+    if (m_rebuilding) {
+        m_rebuildAt = qBound<qint64>(0, ms, m_length);
+        return;
+    }
     if (!m_pipeline || m_phase != Phase::Open)
         return;
     ms = qBound<qint64>(0, ms, m_length);
+    if (m_followingAtSink) {
+        // The pipeline already plays the next medium: a seek there would move in that one.
+        rebuildAt(ms);
+        return;
+    }
+    releaseEnd();  // what is left may now be shorter than the hold
     if (!seekAt(ms))
         return;  // not seekable: it stays where it is
     m_ended = false;
@@ -584,6 +973,17 @@ void GstMediaEngine::seek(qint64 ms)
 
 bool GstMediaEngine::seekAt(qint64 ms)
 {
+    restoreOutput();  // a sink without its stream cannot take the seek
+    {
+        // The pipeline asks again what comes next once it has played up to its end.
+        // A flushing seek also drops whatever was handed on and has not reached the sink.
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_drainedAlone = false;
+        m_handedAhead = false;
+        m_handedDrained = false;
+        m_queued = {};
+        m_nextSourceFollows = false;
+    }
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, ms * GST_MSECOND,
                           GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
@@ -604,6 +1004,16 @@ void GstMediaEngine::setRate(double rate)
     // (Play at the end starts over with a seek).
     if (!m_pipeline || m_phase != Phase::Open || m_ended)
         return;
+    {
+        // What would follow is played at the speed of its own first segment: none follows now.
+        std::lock_guard<std::mutex> lock(m_followLock);
+        m_following = {};
+    }
+    releaseEnd();
+    if (m_followingAtSink) {
+        rebuildAt(position());
+        return;
+    }
     // The new rate starts a new segment from where the reading is: playing or paused, it stays
     // in that state.
     seekAt(position());

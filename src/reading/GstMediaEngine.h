@@ -12,6 +12,7 @@
 #include <gst/gst.h>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class ArticleFeed;
 
@@ -47,9 +48,18 @@ public:
     void setRate(double rate) override;
     double rate() const override { return m_rate; }
     std::unique_ptr<IMediaEngine> makeSibling() const override;
+    bool continueWith(const QString& element, std::shared_ptr<ArticleBytes> bytes, qint64 lengthMs) override;
+    void dropContinuation() override;
+    bool isContinuingInto(const QString& element) const override;
+    void adoptContinuation() override;
 
     // Whether the open medium is read from the article's bytes in memory (for tests).
     bool playsFromMemory() const;
+    // Whether the sound output (the sound server's stream) is let go of while nothing plays.
+    bool holdsSoundOutput() const { return m_pipeline && !m_outputReleased; }
+
+    // How long a halted pipeline keeps its sound output before letting it go.
+    static constexpr int OutputRestMs = 1500;
 
 private:
     // Where an Open is: waiting for the site to say how large the file is, waiting for the
@@ -74,6 +84,24 @@ private:
     GstElement* makeAudioFilter();
     bool seekAt(qint64 ms);
     bool restartOutput();  // a flushing, accurate seek that carries the speed
+    void releaseOutput();
+    void restoreOutput();
+    GstElement* soundSink() const;  // the audio sink when it feeds a sound device, else null
+
+    // The medium behind this one (see continueWith). The streaming threads read it when the
+    // pipeline asks for what comes next; the sink's pad tells when the next one reaches it.
+    struct Following {
+        QString element;
+        std::shared_ptr<ArticleBytes> bytes;
+        qint64 length = 0;
+    };
+    static void onAboutToFinish(GstElement* playbin, gpointer self);
+    static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
+    static GstPadProbeReturn onSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void onFollowingReachesSink(quint64 generation, GstClockTime startsAt);
+    void watchBoundary();
+    void reachBoundary();
+    void rebuildAt(qint64 ms);
 
     int m_openTimeoutMs;
     GstElement* m_pipeline = nullptr;
@@ -82,7 +110,36 @@ private:
     QString m_element;
     QString m_uri;
     std::shared_ptr<ArticleBytes> m_bytes;
-    std::unique_ptr<ArticleFeed> m_feed;
+    std::shared_ptr<ArticleFeed> m_feed;
+
+    mutable std::mutex m_followLock;  // guards m_feed and the seven below, shared with the streaming threads
+    Following m_following;            // wanted behind the open medium
+    Following m_queued;               // handed to the pipeline at its last "what next"
+    bool m_nextSourceFollows = false; // the next source the pipeline makes is the following's
+    std::shared_ptr<ArticleFeed> m_followingFeed;
+    bool m_drainedAlone = false;      // asked what comes next when nothing did: too late for one
+    bool m_handedAhead = false;       // one was handed on and is still to be adopted
+    bool m_handedDrained = false;     // ...and the pipeline has read that one to its end too
+    std::atomic<guint> m_sinkGroup{0};      // the stream group the sink plays (0: none yet)
+    std::atomic<bool> m_newGroupAtSink{false};
+    // Once the following medium has reached the sink: when it starts, in the pipeline's running
+    // time; it is heard from then on.
+    bool m_followingAtSink = false;
+    Following m_atSink;
+    GstClockTime m_boundary = GST_CLOCK_TIME_NONE;
+    QTimer m_boundaryTimer;
+    bool m_continuing = false;  // ended, and the following medium plays on behind it
+    bool m_foreignGroup = false;  // the pipeline plays another medium than the open one
+    QTimer m_outputRest;
+    QTimer m_endHold;  // how long the open medium's end is held back for a following one
+    QTimer m_prerollHold;  // ...and while it opens: a file too short or too broken to tell what
+                           // it is without its end would otherwise never open
+    void holdEndUntil(qint64 remainingMs);
+    void releaseEnd();
+    bool m_outputReleased = false;
+    bool m_rebuilding = false;  // the open medium is opened again where it stood (see rebuildAt)
+    qint64 m_rebuildAt = 0;
+    Mode m_rebuildMode = Mode::Stopped;
     QTimer m_openDeadline;
     QTimer m_lengthDeadline;
     MediaFailure m_failure;  // what GStreamer said while the Open went on

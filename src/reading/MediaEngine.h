@@ -55,6 +55,25 @@ public:
     // plays, or null when the kind cannot run two at once (the player then opens the usual way).
     virtual std::unique_ptr<IMediaEngine> makeSibling() const { return nullptr; }
 
+    // The medium to play right behind the open one, on the same sound output, so that no
+    // silence falls between the two: `element`, read from `bytes` (whole), of `lengthMs`. The
+    // open medium still ends as usual (ended(), its position at its length); by then the next one
+    // already sounds, and adoptContinuation() makes it the open one. False when the engine
+    // cannot do that now (an engine without it, another speed than 1, or a medium already too
+    // near its end); the next medium is then opened the usual way. Replaces an earlier one.
+    virtual bool continueWith(const QString& /*element*/, std::shared_ptr<ArticleBytes> /*bytes*/,
+                              qint64 /*lengthMs*/)
+    {
+        return false;
+    }
+    // No medium follows after all; one that already sounds behind the ended medium is halted.
+    virtual void dropContinuation() {}
+    // After ended(): whether `element` already plays behind the medium that ended.
+    virtual bool isContinuingInto(const QString& /*element*/) const { return false; }
+    // Makes the medium that plays behind the ended one the open one, playing, as if it had been
+    // opened and played; opened() is not emitted.
+    virtual void adoptContinuation() {}
+
 Q_SIGNALS:
     void opened();                            // the medium is ready and its length known
     void openFailed(const QString& message);  // "Cannot open <address>: <why>"; nothing is open

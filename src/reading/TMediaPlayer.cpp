@@ -45,6 +45,17 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     // The engine tells of the end from the event loop, never inside a call of ours: passed on at
     // once, the next article follows without waiting for another turn of the loop.
     connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify);
+    // The next medium may already sound behind the one that ended: the Open that moves on to it
+    // takes it over within the handlers that Notify runs. If none does, it is halted.
+    connect(m_engine.get(), &IMediaEngine::ended, this, [this, engine = m_engine.get()] {
+        if (!m_continuation.isEmpty() && engine->isContinuingInto(m_continuation))
+            QTimer::singleShot(0, this, [this, engine] {
+                if (m_engine.get() == engine && engine->isContinuingInto(m_continuation)) {
+                    m_continuation.clear();
+                    engine->dropContinuation();
+                }
+            });
+    });
     connect(m_engine.get(), &IMediaEngine::opened, this, [this] { onEngineOutcome(OpenState::Succeeded, {}); });
     connect(m_engine.get(), &IMediaEngine::openFailed, this,
             [this](const QString& error) { onEngineOutcome(OpenState::Failed, error); });
@@ -79,6 +90,16 @@ void TMediaPlayer::Open(std::function<void()> then)
 {
     IMediaEngine& e = anyEngine();
     cancelOpen();
+    if (!m_continuation.isEmpty() && e.isContinuingInto(m_fileName)) {
+        // It already plays, right behind the one that ended.
+        m_continuation.clear();
+        e.adoptContinuation();
+        dropPrepared();
+        m_then = std::move(then);
+        m_open = OpenState::Succeeded;
+        finishOpen();
+        return;
+    }
     if (openPrepared(then))
         return;
     dropPrepared();  // another medium comes first: what follows it is decided once it plays
@@ -117,6 +138,7 @@ bool TMediaPlayer::openPrepared(std::function<void()>& then)
     std::unique_ptr<IMediaEngine> next = std::move(m_prepared.engine);
     const bool ready = m_prepared.ready;
     m_prepared = {};
+    m_continuation.clear();  // it went with the engine that is let go of
     disconnect(next.get(), nullptr, this, nullptr);
     retire(std::move(m_engine));
     adopt(std::move(next));
@@ -143,6 +165,11 @@ void TMediaPlayer::retire(std::unique_ptr<IMediaEngine> engine)
 void TMediaPlayer::dropPrepared()
 {
     m_prepareSoon.stop();
+    if (!m_continuation.isEmpty()) {
+        m_continuation.clear();
+        if (m_engine)
+            m_engine->dropContinuation();
+    }
     m_prepared.fileName.clear();
     m_prepared.ready = false;
     if (std::unique_ptr<IMediaEngine> engine = std::move(m_prepared.engine)) {
@@ -151,18 +178,33 @@ void TMediaPlayer::dropPrepared()
     }
 }
 
+QString TMediaPlayer::followingEntry() const
+{
+    if (!m_playlist)
+        return QString();
+    const int rows = m_playlist->rowCount();
+    for (int row = 0; row + 1 < rows; ++row) {
+        if (m_addressOf(m_playlist->index(row, 0).data().toString()) == m_fileName)
+            return m_addressOf(m_playlist->index(row + 1, 0).data().toString());
+    }
+    return QString();
+}
+
+// The playlist changed: what was opened ahead stays if it still comes next.
+void TMediaPlayer::reconsiderFollowing()
+{
+    if (m_prepared.fileName.isEmpty() && m_continuation.isEmpty())
+        return;
+    const QString following = followingEntry();
+    if (following != m_prepared.fileName || (!m_continuation.isEmpty() && following != m_continuation))
+        dropPrepared();
+}
+
 void TMediaPlayer::prepareFollowing()
 {
     if (!m_playlist || !m_fetcher || m_ownFetcher || !m_engine || m_engine->mode() != IMediaEngine::Mode::Playing)
         return;
-    QString following;
-    const int rows = m_playlist->rowCount();
-    for (int row = 0; row + 1 < rows; ++row) {
-        if (m_addressOf(m_playlist->index(row, 0).data().toString()) == m_fileName) {
-            following = m_addressOf(m_playlist->index(row + 1, 0).data().toString());
-            break;
-        }
-    }
+    const QString following = followingEntry();
     if (following == m_prepared.fileName && m_prepared.engine)
         return;
     dropPrepared();
@@ -178,8 +220,14 @@ void TMediaPlayer::prepareFollowing()
     m_prepared.fileName = following;
     m_prepared.engine = std::move(engine);
     connect(ahead, &IMediaEngine::opened, this, [this, ahead] {
-        if (m_prepared.engine.get() == ahead)
-            m_prepared.ready = true;
+        if (m_prepared.engine.get() != ahead)
+            return;
+        m_prepared.ready = true;
+        // It opened well: the playing medium may also go on into it without a break. The one
+        // opened ahead stays for "Suc", "Prec" or a click on it.
+        if (m_rate == 1.0 && m_engine && m_engine->mode() == IMediaEngine::Mode::Playing
+            && m_engine->continueWith(m_prepared.fileName, m_fetcher->bytesFor(m_prepared.fileName), ahead->length()))
+            m_continuation = m_prepared.fileName;
     });
     connect(ahead, &IMediaEngine::openFailed, this, [this, ahead] {
         if (m_prepared.engine.get() == ahead)
@@ -309,6 +357,10 @@ void TMediaPlayer::setRate(double rate)
         return;
     m_rate = rate;
     forgetPosition();
+    if (!m_continuation.isEmpty() && m_engine && !m_engine->isContinuingInto(m_continuation)) {
+        m_continuation.clear();  // the engine lets go of it at another speed
+        m_engine->dropContinuation();
+    }
     if (m_engine)
         m_engine->setRate(rate);
     if (m_prepared.engine)
@@ -334,10 +386,10 @@ void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString&
     m_playlist = playlist;
     m_addressOf = addressOf;
     // A change of the playlist may change which entry comes next.
-    connect(playlist, &QAbstractItemModel::rowsInserted, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
-    connect(playlist, &QAbstractItemModel::rowsRemoved, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
-    connect(playlist, &QAbstractItemModel::modelReset, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
-    connect(playlist, &QAbstractItemModel::dataChanged, this, &TMediaPlayer::dropPrepared, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::rowsInserted, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::rowsRemoved, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::modelReset, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::dataChanged, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
     // The entry after the one playing may become whole while it plays.
     connect(m_fetcher, &ArticleFetcher::settled, this, [this](const QString&, ArticleFetcher::State state) {
         if (state == ArticleFetcher::State::Complete)

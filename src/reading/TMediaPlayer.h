@@ -94,6 +94,10 @@ public:
     // address opened ahead (empty when none) and whether it is ready, for tests and the bench.
     QString preparedFileName() const { return m_prepared.fileName; }
     bool isPreparedReady() const { return m_prepared.engine && m_prepared.ready; }
+    // Once it is ready, the playing engine is also asked to go on into it on the same sound
+    // output, so that it follows without a break (see IMediaEngine::continueWith); the entry it
+    // will go on into, empty when none.
+    QString continuationFileName() const { return m_continuation; }
 
 Q_SIGNALS:
     // The medium has played to its end (or to where its data stopped for good).
@@ -112,6 +116,8 @@ private:
     void onEngineOutcome(OpenState outcome, const QString& error);
     bool openPrepared(std::function<void()>& then);
     void prepareFollowing();
+    QString followingEntry() const;
+    void reconsiderFollowing();
     void dropPrepared();
     void retire(std::unique_ptr<IMediaEngine> engine);
 
@@ -138,6 +144,7 @@ private:
     QPointer<QAbstractItemModel> m_playlist;
     std::function<QString(const QString&)> m_addressOf;
     Prepared m_prepared;
+    QString m_continuation;  // the playing engine goes on into this entry without a break
     QTimer m_prepareSoon;
     int m_holds = 0;
     std::optional<qint64> m_heldPosition;
