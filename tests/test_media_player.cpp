@@ -4,6 +4,7 @@
 
 #include "reading/GstMediaEngine.h"
 #include "support/FakeMediaEngine.h"
+#include "support/HeardThroughNullSink.h"
 #include "support/OpenNow.h"
 #include "reading/TMediaPlayer.h"
 #include "common/TelloraError.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -102,6 +105,8 @@ private Q_SLOTS:
     void demoSiteArticle();
     void positionHeldUntilTheMediumChanges_data();
     void positionHeldUntilTheMediumChanges();
+    void soundOutputLetGoWhileHalted_data();
+    void soundOutputLetGoWhileHalted();
 
 private:
     QString url(const char* path) const
@@ -563,4 +568,69 @@ void TestMediaPlayer::positionHeldUntilTheMediumChanges()
         fake->setPosition(800);
         QCOMPARE(player.Position(), qint64(800));
     }
+}
+
+void TestMediaPlayer::soundOutputLetGoWhileHalted_data()
+{
+    QTest::addColumn<bool>("toTheEnd");
+    QTest::newRow("paused") << false;
+    QTest::newRow("at its end") << true;
+}
+
+// Through a private sound server: a halted medium (paused, or played to its end) holds no sound
+// stream open after a moment, and playing again makes one, from where it stood.
+void TestMediaPlayer::soundOutputLetGoWhileHalted()
+{
+    QFETCH(bool, toTheEnd);
+    HeardThroughNullSink ear;
+    if (!ear.start())
+        QSKIP(qPrintable(ear.why()));
+    auto streams = [] {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
+        pactl.waitForFinished(5000);
+        return pactl.readAllStandardOutput().count('\n');
+    };
+    qint64 held = 0;
+    {
+        TMediaPlayer player;
+        player.setFileName(url("/Giornali/vbr.mp3"));
+        OPEN_OK(player);
+        player.Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.Position() >= 300, 3000);
+        QCOMPARE(streams(), 1);
+        if (toTheEnd) {
+            QVERIFY(QSignalSpy(&player, &TMediaPlayer::Notify).wait(10000));
+            held = player.TrackLength();
+        } else {
+            player.Pause();
+            held = player.Position();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, GstMediaEngine::OutputRestMs + 1000);
+        QCOMPARE(player.Position(), held);
+
+        if (toTheEnd)
+            player.Play();  // from the top
+        else
+            player.Pause();  // resumes
+        QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Playing);
+        const qint64 from = toTheEnd ? 0 : held;
+        QTRY_VERIFY_WITH_TIMEOUT(player.Position() > from + 300, 3000);
+        QVERIFY(player.Position() < from + 1300);
+        QCOMPARE(streams(), 1);
+        QTest::qWait(200);
+    }
+    // Heard again after the second of silence that the halt made: 10 ms blocks, loud or not.
+    const QVector<qint16> heard = ear.stop();
+    constexpr int kBlock = HeardThroughNullSink::kRate / 100;
+    QString blocks;
+    for (qsizetype b = 0; b + kBlock <= heard.size(); b += kBlock) {
+        double energy = 0;
+        for (int i = 0; i < kBlock; ++i)
+            energy += double(heard[b + i]) * heard[b + i];
+        blocks += std::sqrt(energy / kBlock) > 300 ? QLatin1Char('#') : QLatin1Char('.');
+    }
+    const qsizetype halt = blocks.indexOf(QStringLiteral(".").repeated(100), blocks.indexOf(QLatin1Char('#')));
+    QVERIFY2(halt > 0, qPrintable(blocks));
+    QVERIFY2(blocks.mid(halt).count(QLatin1Char('#')) >= 20, qPrintable(blocks));
 }

@@ -13,6 +13,7 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
@@ -24,6 +25,27 @@ std::string siteArticle(int index)
 {
     QFile f(QStringLiteral(TELLORA_SITE_ROOT "/Giornali/") + SiteServer::articles().value(index));
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// What a recording from the null sink holds, in 10 ms blocks: '.' silence, 'l' the 2000 Hz tone,
+// 'h' the 3000 Hz one, told apart by their zero crossings (40 and 60 per block). A block that
+// straddles a tone's edge may pass for the other tone.
+QString heardTones(const QVector<qint16>& recorded)
+{
+    constexpr int kBlock = HeardThroughNullSink::kRate / 100;
+    const qint16* samples = recorded.constData();
+    QString heard;
+    for (qsizetype b = 0; b + kBlock <= recorded.size(); b += kBlock) {
+        double energy = 0;
+        int crossings = 0;
+        for (int i = 0; i < kBlock; ++i) {
+            energy += double(samples[b + i]) * samples[b + i];
+            if (i > 0)
+                crossings += (samples[b + i - 1] < 0) != (samples[b + i] < 0);
+        }
+        heard += std::sqrt(energy / kBlock) < 1000 ? QLatin1Char('.') : crossings < 50 ? QLatin1Char('l') : QLatin1Char('h');
+    }
+    return heard;
 }
 
 }  // namespace
@@ -77,6 +99,12 @@ private Q_SLOTS:
         m_site->on("/Giornali/high.wav", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(sineWav(22050, 1, 1000, 3000.0).toStdString(), "audio/wav");
         });
+        m_site->on("/Giornali/low4.wav", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(sineWav(22050, 1, 4000, 2000.0).toStdString(), "audio/wav");
+        });
+        m_site->on("/Giornali/high2.wav", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(sineWav(22050, 1, 2000, 3000.0).toStdString(), "audio/wav");
+        });
         const char* names[] = {"/Giornali/a.mp3", "/Giornali/b.mp3", "/Giornali/c.mp3"};
         for (int i = 0; i < 3; ++i)
             m_site->on(names[i], [this, i](const httplib::Request&, httplib::Response& res) {
@@ -129,7 +157,7 @@ private Q_SLOTS:
     void droppedWhenNoLongerNext_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::newRow("an entry joins the playlist") << "append";
+        QTest::newRow("an entry joins before it") << "insert";
         QTest::newRow("the playlist is emptied") << "clear";
         QTest::newRow("the player closes") << "close";
         QTest::newRow("another entry is opened") << "other";
@@ -141,8 +169,8 @@ private Q_SLOTS:
         const auto r = startReading({"a.mp3", "b.mp3", "c.mp3"}, "a.mp3");
         QVERIFY(r);
         QTRY_VERIFY_WITH_TIMEOUT(r->player.isPreparedReady(), 5000);
-        if (what == QLatin1String("append"))
-            r->playlist.appendRow(new QStandardItem(QStringLiteral("gone.mp3")));
+        if (what == QLatin1String("insert"))
+            r->playlist.insertRow(1, new QStandardItem(QStringLiteral("gone.mp3")));
         else if (what == QLatin1String("clear"))
             r->playlist.clear();
         else if (what == QLatin1String("close"))
@@ -188,6 +216,87 @@ private Q_SLOTS:
         }
     }
 
+    // An entry that joins after it changes nothing of what comes next.
+    void keptWhenAnEntryJoinsAfter()
+    {
+        const auto r = startReading({"a.mp3", "b.mp3"}, "a.mp3");
+        QVERIFY(r);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.isPreparedReady(), 5000);
+        r->playlist.appendRow(new QStandardItem(QStringLiteral("c.mp3")));
+        QCOMPARE(r->player.preparedFileName(), address("b.mp3"));
+        QVERIFY(r->player.isPreparedReady());
+    }
+
+    // Heard through a private sound server's null sink: the next article goes on from the last
+    // sample of the one before, on the same sound stream, without a break. The one that ends
+    // still ends for the reading as before: its end comes when the next is heard, with its
+    // position at its length, and the Open that moves on finds the next one already playing.
+    // If nothing moves on, the next one is halted at once, and Play at the end starts the first
+    // one over.
+    void joinedWithoutABreak_data()
+    {
+        QTest::addColumn<bool>("moveOn");
+        QTest::newRow("the reading moves on") << true;
+        QTest::newRow("nothing moves on") << false;
+    }
+
+    void joinedWithoutABreak()
+    {
+        QFETCH(bool, moveOn);
+        HeardThroughNullSink ear;
+        if (!ear.start())
+            QSKIP(qPrintable(ear.why()));
+        {
+            const auto r = startReading({"low4.wav", "high2.wav"}, "low4.wav");
+            QVERIFY(r);
+            QTRY_COMPARE_WITH_TIMEOUT(r->player.continuationFileName(), address("high2.wav"), 5000);
+            QSignalSpy ended(&r->player, &TMediaPlayer::Notify);
+            QVERIFY(ended.wait(6000));
+            QCOMPARE(r->player.Position(), r->player.TrackLength());
+            if (moveOn) {
+                r->player.Stop();
+                r->player.setFileName(address("high2.wav"));
+                bool ran = false;
+                r->player.Open([&] {
+                    ran = true;
+                    r->player.Play();
+                });
+                QVERIFY(ran);
+                QVERIFY(qAbs(r->player.TrackLength() - 2000) <= 30);
+                const qint64 start = r->player.Position();
+                QVERIFY2(start >= 0 && start < 100, qPrintable(QString::number(start)));
+                QCOMPARE(fetches("high2.wav"), 1);
+                QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(4000));
+                QCOMPARE(r->player.Position(), r->player.TrackLength());
+                QTest::qWait(300);
+            } else {
+                QTest::qWait(300);
+                QCOMPARE(r->player.engine()->mode(), IMediaEngine::Mode::Stopped);
+                QCOMPARE(r->player.Position(), r->player.TrackLength());
+                r->player.Play();  // at the end: from the top of the same article
+                QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() > 500, 3000);
+                r->player.Stop();
+                QTest::qWait(200);
+            }
+        }
+        const QString heard = heardTones(ear.stop());
+        const QString what = QStringLiteral("heard (10 ms each): %1").arg(heard);
+        const qsizetype lowStart = heard.indexOf(QLatin1Char('l'));
+        const qsizetype lowEnd = heard.indexOf(QRegularExpression(QStringLiteral("[^l]")), lowStart) - 1;
+        QVERIFY2(lowStart >= 0 && lowEnd > lowStart, qPrintable(what));
+        // The first, to its end (the recorder may miss a few blocks of its start).
+        QVERIFY2(std::abs((lowEnd - lowStart + 1) * 10 - 4000) <= 60, qPrintable(what));
+        const qsizetype highStart = heard.indexOf(QLatin1Char('h'), lowEnd);
+        const qsizetype highEnd = highStart < 0 ? lowEnd : heard.indexOf(QLatin1Char('.'), highStart) - 1;
+        if (moveOn) {
+            QVERIFY2(highStart >= 0 && highStart - lowEnd - 1 <= 1, qPrintable(what));  // no silence between them
+            QVERIFY2(std::abs((highEnd - highStart + 1) * 10 - 2000) <= 30, qPrintable(what));  // the second, whole
+        } else {
+            QVERIFY2((highEnd - lowEnd) * 10 <= 60, qPrintable(what));  // halted at once, if heard at all
+            QVERIFY2(heard.indexOf(QLatin1Char('l'), highEnd + 1) > highEnd, qPrintable(what));  // the first again
+        }
+    }
+
     // Heard through a private sound server's null sink: an article opened ahead while the one
     // before it played for a second follows it at once and whole, not after as long a silence as
     // it waited (a sound stream counts its time from when it was made).
@@ -209,23 +318,7 @@ private Q_SLOTS:
             QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(5000));
             QTest::qWait(300);
         }
-        const QVector<qint16> recorded = ear.stop();
-        const qint16* samples = recorded.constData();
-        // 10 ms blocks: loud ones are a tone, told apart by their zero crossings (2000 Hz: 40 per
-        // block, 3000 Hz: 60).
-        constexpr int kBlock = 160;
-        QString heard;
-        for (qsizetype b = 0; b + kBlock <= recorded.size(); b += kBlock) {
-            double energy = 0;
-            int crossings = 0;
-            for (int i = 0; i < kBlock; ++i) {
-                energy += double(samples[b + i]) * samples[b + i];
-                if (i > 0)
-                    crossings += (samples[b + i - 1] < 0) != (samples[b + i] < 0);
-            }
-            heard += std::sqrt(energy / kBlock) < 1000 ? QLatin1Char('.') : crossings < 50 ? QLatin1Char('l') : QLatin1Char('h');
-        }
-        // (A block that straddles a tone's edge may pass for the other tone.)
+        const QString heard = heardTones(ear.stop());
         const qsizetype highStart = heard.indexOf(QLatin1Char('h'));
         const qsizetype lowEnd = heard.lastIndexOf(QLatin1Char('l'), highStart);
         const qsizetype highEnd = heard.lastIndexOf(QLatin1Char('h'));
