@@ -4,6 +4,7 @@
 
 #include "reading/GstMediaEngine.h"
 #include "support/FakeMediaEngine.h"
+#include "support/GstComplaints.h"
 #include "support/HeardThroughNullSink.h"
 #include "support/OpenNow.h"
 #include "reading/TMediaPlayer.h"
@@ -573,8 +574,10 @@ void TestMediaPlayer::positionHeldUntilTheMediumChanges()
 void TestMediaPlayer::soundOutputLetGoWhileHalted_data()
 {
     QTest::addColumn<bool>("toTheEnd");
-    QTest::newRow("paused") << false;
-    QTest::newRow("at its end") << true;
+    QTest::addColumn<bool>("playAgain");
+    QTest::newRow("paused, then resumed") << false << true;
+    QTest::newRow("at its end, then played") << true << true;
+    QTest::newRow("paused, then closed") << false << false;
 }
 
 // Through a private sound server: a halted medium (paused, or played to its end) holds no sound
@@ -582,9 +585,13 @@ void TestMediaPlayer::soundOutputLetGoWhileHalted_data()
 void TestMediaPlayer::soundOutputLetGoWhileHalted()
 {
     QFETCH(bool, toTheEnd);
+    QFETCH(bool, playAgain);
     HeardThroughNullSink ear;
     if (!ear.start())
         QSKIP(qPrintable(ear.why()));
+    static const bool listening = (GstComplaints::install(), true);
+    Q_UNUSED(listening);
+    GstComplaints::take();
     auto streams = [] {
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"), {"list", "short", "sink-inputs"});
@@ -608,6 +615,12 @@ void TestMediaPlayer::soundOutputLetGoWhileHalted()
         }
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, GstMediaEngine::OutputRestMs + 1000);
         QCOMPARE(player.Position(), held);
+        if (!playAgain) {
+            player.Close();  // the sink that was let go of goes down with the rest, quietly
+            const QStringList said = GstComplaints::take();
+            QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
+            return;
+        }
 
         if (toTheEnd)
             player.Play();  // from the top

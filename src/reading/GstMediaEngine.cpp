@@ -132,7 +132,7 @@ GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutM
     connect(&m_boundaryTimer, &QTimer::timeout, this, &GstMediaEngine::watchBoundary);
     m_endHold.setSingleShot(true);
     m_prerollHold.setSingleShot(true);
-    m_prerollHold.setInterval(300);
+    m_prerollHold.setInterval(100);
     connect(&m_prerollHold, &QTimer::timeout, this, &GstMediaEngine::releaseEnd);
     connect(&m_endHold, &QTimer::timeout, this, &GstMediaEngine::releaseEnd);
     m_outputRest.setSingleShot(true);
@@ -728,6 +728,13 @@ void GstMediaEngine::releasePipeline()
         // NULL stops the streaming threads before we let go. Nothing here waits on the network:
         // the bytes come from the fetcher, and a source still waiting for them gives up at once.
         GstBus* bus = gst_element_get_bus(m_pipeline);
+        if (m_outputReleased) {
+            // The sink was kept out of the pipeline's state changes; it goes down with the rest.
+            if (GstElement* sink = soundSink()) {
+                gst_element_set_locked_state(sink, FALSE);
+                gst_object_unref(sink);
+            }
+        }
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
@@ -846,7 +853,10 @@ GstElement* GstMediaEngine::soundSink() const
 // new stream and prerolls it again from where the medium stands (restoreOutput).
 void GstMediaEngine::releaseOutput()
 {
-    if (!m_pipeline || m_phase != Phase::Open || m_mode == Mode::Playing || m_continuing || m_outputReleased)
+    // Halted in the moment before the next medium is heard, the sink already holds that one: a
+    // new output would be prerolled from it. Such a pause keeps its (corked) stream.
+    if (!m_pipeline || m_phase != Phase::Open || m_mode == Mode::Playing || m_continuing
+        || (m_followingAtSink && !m_ended) || m_outputReleased)
         return;
     if (m_seeking) {
         m_outputRest.start();  // once the seek has prerolled
