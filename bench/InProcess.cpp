@@ -389,7 +389,11 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
                 std::fprintf(stderr, "reading run %d did not finish\n", run);
                 continue;
             }
-            const QList<Span> list = AudioLog::instance().spans(Side::Program).values();
+            // What was heard, in order; an article opened ahead and let go of unplayed is not.
+            QList<Span> list;
+            for (const Span& span : AudioLog::instance().spans(Side::Program))
+                if (span.buffers > 0)
+                    list << span;
             if (list.size() != m_entries.size()) {
                 std::fprintf(stderr, "reading run %d: %d articles seen at the sink\n", run, int(list.size()));
                 continue;
@@ -399,12 +403,15 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
             ourFirstPrerollToFirst << bench::nsToMs(list[0].first - list[0].preroll);
             for (int i = 1; i < list.size(); ++i) {
                 gap.ours << bench::nsToMs(list[i].first - list[i - 1].lastEnd);
-                ourNextPrerollToFirst << bench::nsToMs(list[i].first - list[i].preroll);
+                // An article that went on from the one before it on the same sink had no preroll.
+                if (list[i].preroll)
+                    ourNextPrerollToFirst << bench::nsToMs(list[i].first - list[i].preroll);
                 // The first Show after the end of article i-1.
                 for (std::int64_t at : noticed) {
                     if (at >= list[i - 1].lastEnd - 5000000) {
                         ourEndToNoticed << bench::nsToMs(at - list[i - 1].lastEnd);
-                        ourNoticedToPreroll << bench::nsToMs(list[i].preroll - at);
+                        if (list[i].preroll)
+                            ourNoticedToPreroll << bench::nsToMs(list[i].preroll - at);
                         break;
                     }
                 }

@@ -6,6 +6,50 @@
 
 namespace bench {
 
+namespace {
+
+std::atomic<int> g_nextArticle{0};
+
+GQuark articleKey()
+{
+    static const GQuark key = g_quark_from_static_string("tellora-bench-article");
+    return key;
+}
+
+GQuark groupKey()
+{
+    static const GQuark key = g_quark_from_static_string("tellora-bench-group");
+    return key;
+}
+
+// The stream group (plus one, so that 0 is none) of a STREAM_START event.
+guint groupOf(GstEvent* event)
+{
+    guint group = 0;
+    return gst_event_parse_group_id(event, &group) ? group + 1 : 0;
+}
+
+// The program may play its articles one after another on one sink, each a stream group of its
+// own: a new group at the sink is a new article.
+GstPadProbeReturn onProgramEvent(GstPad* pad, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_STREAM_START)
+        return GST_PAD_PROBE_OK;
+    const guint group = groupOf(event);
+    if (GstElement* sink = gst_pad_get_parent_element(pad)) {
+        const guint was = GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(sink), groupKey()));
+        if (group != 0 && was != 0 && group != was)
+            g_object_set_qdata(G_OBJECT(sink), articleKey(), GINT_TO_POINTER(++g_nextArticle));
+        if (group != 0)
+            g_object_set_qdata(G_OBJECT(sink), groupKey(), GUINT_TO_POINTER(group));
+        gst_object_unref(sink);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+}  // namespace
+
 std::optional<std::pair<Side, int>> AudioLog::classify(GstElement* sink)
 {
     const char* name = GST_OBJECT_NAME(sink);
@@ -24,12 +68,18 @@ std::optional<std::pair<Side, int>> AudioLog::classify(GstElement* sink)
     gst_object_unref(top);
     if (!playbin)
         return std::nullopt;
-    static const GQuark key = g_quark_from_static_string("tellora-bench-article");
-    static std::atomic<int> next{0};
-    int id = GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(sink), key));
+    int id = GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(sink), articleKey()));
     if (id == 0) {
-        id = ++next;
-        g_object_set_qdata(G_OBJECT(sink), key, GINT_TO_POINTER(id));
+        id = ++g_nextArticle;
+        g_object_set_qdata(G_OBJECT(sink), articleKey(), GINT_TO_POINTER(id));
+        if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+            if (GstEvent* start = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0)) {
+                g_object_set_qdata(G_OBJECT(sink), groupKey(), GUINT_TO_POINTER(groupOf(start)));
+                gst_event_unref(start);
+            }
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &onProgramEvent, nullptr, nullptr);
+            gst_object_unref(pad);
+        }
     }
     return std::pair{Side::Program, id};
 }
