@@ -575,9 +575,11 @@ void TestMediaPlayer::soundOutputLetGoWhileHalted_data()
 {
     QTest::addColumn<bool>("toTheEnd");
     QTest::addColumn<bool>("playAgain");
-    QTest::newRow("paused, then resumed") << false << true;
-    QTest::newRow("at its end, then played") << true << true;
-    QTest::newRow("paused, then closed") << false << false;
+    QTest::addColumn<bool>("seekWhileHalted");
+    QTest::newRow("paused, then resumed") << false << true << false;
+    QTest::newRow("at its end, then played") << true << true << false;
+    QTest::newRow("paused, then closed") << false << false << false;
+    QTest::newRow("paused, sought, then resumed") << false << true << true;
 }
 
 // Through a private sound server: a halted medium (paused, or played to its end) holds no sound
@@ -586,6 +588,7 @@ void TestMediaPlayer::soundOutputLetGoWhileHalted()
 {
     QFETCH(bool, toTheEnd);
     QFETCH(bool, playAgain);
+    QFETCH(bool, seekWhileHalted);
     HeardThroughNullSink ear;
     if (!ear.start())
         QSKIP(qPrintable(ear.why()));
@@ -615,6 +618,16 @@ void TestMediaPlayer::soundOutputLetGoWhileHalted()
         }
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, GstMediaEngine::OutputRestMs + 1000);
         QCOMPARE(player.Position(), held);
+        if (seekWhileHalted) {
+            // The seek makes the output again to show where it went; still halted, it goes again.
+            held /= 2;
+            player.setPosition(held);
+            QCOMPARE(player.Position(), held);
+            QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, GstMediaEngine::OutputRestMs + 1000);
+            QCOMPARE(player.Position(), held);
+            QCOMPARE(player.engine()->mode(), IMediaEngine::Mode::Paused);
+        }
         if (!playAgain) {
             player.Close();  // the sink that was let go of goes down with the rest, quietly
             const QStringList said = GstComplaints::take();

@@ -1002,6 +1002,8 @@ bool GstMediaEngine::seekAt(qint64 ms)
     // is where it was sent.
     m_seeking = true;
     m_lastPosition = ms;
+    if (m_mode != Mode::Playing)
+        m_outputRest.start();  // a seek while halted made the output again
     return true;
 }
 
