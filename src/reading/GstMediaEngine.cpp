@@ -222,7 +222,6 @@ void GstMediaEngine::adoptContinuation()
         m_drainedAlone = std::exchange(m_handedDrained, false);
     }
     m_followingAtSink = false;
-    m_foreignGroup = false;
     m_boundary = GST_CLOCK_TIME_NONE;
     m_failure = MediaFailure();
     m_lastPosition = 0;
@@ -316,7 +315,6 @@ void GstMediaEngine::onFollowingReachesSink(quint64 generation, GstClockTime sta
         m_atSink = std::exchange(m_queued, {});
     }
     m_followingAtSink = true;
-    m_foreignGroup = true;
     m_boundary = startsAt;
     watchBoundary();
 }
@@ -773,7 +771,6 @@ void GstMediaEngine::releasePipeline()
     m_boundary = GST_CLOCK_TIME_NONE;
     m_boundaryTimer.stop();
     m_continuing = false;
-    m_foreignGroup = false;
     m_outputRest.stop();
     m_outputReleased = false;
     m_endHold.stop();

@@ -129,7 +129,6 @@ private:
     GstClockTime m_boundary = GST_CLOCK_TIME_NONE;
     QTimer m_boundaryTimer;
     bool m_continuing = false;  // ended, and the following medium plays on behind it
-    bool m_foreignGroup = false;  // the pipeline plays another medium than the open one
     QTimer m_outputRest;
     QTimer m_endHold;  // how long the open medium's end is held back for a following one
     QTimer m_prerollHold;  // ...and while it opens: a file too short or too broken to tell what
