@@ -132,6 +132,26 @@ private Q_SLOTS:
         QCOMPARE(w->errors.shown, QStringList{QStringLiteral("No MCI device open.")});
     }
 
+    // An article lost while it plays (it had to be opened again where it stood, and that failed)
+    // is said once, in a box, as a failed Open is; "Suc" goes on to the next one.
+    void aLostArticleIsShownAndSucGoesOn()
+    {
+        w->fill(kThree);
+        w->ui()->btMCILeggi->click();
+        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[0]));
+        const QString why = QStringLiteral("Cannot open %1: the recording could not be opened again")
+                                .arg(ReadingWindow::address(kThree[0]));
+        w->engine->loseMedium(why);
+        QCOMPARE(w->errors.shown.size(), 1);
+        QVERIFY2(w->errors.shown.first().startsWith(why), qPrintable(w->errors.shown.first()));
+        w->tick();
+        QCOMPARE(w->errors.shown.size(), 1);  // the ticks that follow say nothing more
+        w->ui()->BitBSucc->click();
+        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[1]));
+        QCOMPARE(w->engine->mode(), IMediaEngine::Mode::Playing);
+        QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("2"));
+    }
+
     void stopClearsEverythingButReadingStarted_data()
     {
         QTest::addColumn<bool>("reading");

@@ -1,5 +1,8 @@
 #include "reading/ArticleFeed.h"
 
+#include <QThread>
+
+#include <memory>
 #include <utility>
 
 namespace {
@@ -18,12 +21,20 @@ void ArticleFeed::attach(const std::shared_ptr<ArticleFeed>& feed, GstAppSrc* so
     callbacks.need_data = &ArticleFeed::onNeedData;
     callbacks.enough_data = &ArticleFeed::onEnoughData;
     callbacks.seek_data = &ArticleFeed::onSeekData;
-    gst_app_src_set_callbacks(source, &callbacks, new std::shared_ptr<ArticleFeed>(feed),
-                              [](gpointer held) {
-                                  auto* feed = static_cast<std::shared_ptr<ArticleFeed>*>(held);
-                                  (*feed)->detach();
-                                  delete feed;
-                              });
+    gst_app_src_set_callbacks(source, &callbacks, new std::shared_ptr<ArticleFeed>(feed), &ArticleFeed::release);
+}
+
+// A pipeline may drop a source on one of its streaming threads (playbin lets go of a finished
+// medium's source there). The article's bytes are a QObject of the GUI thread: if this is the
+// last hold on them, they go there, not here.
+void ArticleFeed::release(gpointer held)
+{
+    std::unique_ptr<std::shared_ptr<ArticleFeed>> feed(static_cast<std::shared_ptr<ArticleFeed>*>(held));
+    (*feed)->detach();
+    ArticleBytes* bytes = (*feed)->m_bytes.get();
+    if (!bytes || bytes->thread() == QThread::currentThread())
+        return;
+    QMetaObject::invokeMethod(bytes, [last = std::move(*feed)] { Q_UNUSED(last); }, Qt::QueuedConnection);
 }
 
 void ArticleFeed::detach()

@@ -33,6 +33,7 @@ private:
     void setSource(GstAppSrc* source);
     void pumpLocked();
     void detach();  // the source is going: nothing more is handed to it
+    static void release(gpointer held);
     static void onNeedData(GstAppSrc* source, guint length, gpointer self);
     static void onEnoughData(GstAppSrc* source, gpointer self);
     static gboolean onSeekData(GstAppSrc* source, guint64 offset, gpointer self);

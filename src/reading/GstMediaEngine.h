@@ -1,4 +1,5 @@
 #pragma once
+#include "reading/Handover.h"
 #include "reading/MediaEngine.h"
 #include "reading/MediaFailure.h"
 
@@ -12,13 +13,17 @@
 #include <gst/gst.h>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 class ArticleFeed;
 
 // Playback through a GStreamer playbin, driven from the GUI thread. What the pipeline reports
 // comes to one dispatcher on the GUI thread through the event queue, so nothing here ever waits:
 // an Open moves on each time the pipeline or the article's bytes have news.
+//
+// Its jobs live in files of their own: the Open's phases (GstMediaEngineOpen.cpp), the bus
+// (GstMediaEngineBus.cpp), letting the sound output rest and making it again
+// (GstMediaEngineOutput.cpp), and the next article played behind this one
+// (GstMediaEngineJoin.cpp, with its state in Handover); the transport is here.
 class GstMediaEngine : public IMediaEngine {
     Q_OBJECT
 public:
@@ -57,51 +62,61 @@ public:
     bool playsFromMemory() const;
     // Whether the sound output (the sound server's stream) is let go of while nothing plays.
     bool holdsSoundOutput() const { return m_pipeline && !m_outputReleased; }
+    // Where the next article stands on its way in (for tests).
+    Handover::State handoverState() const { return m_handover.state(); }
 
     // How long a halted pipeline keeps its sound output before letting it go.
     static constexpr int OutputRestMs = 1500;
+    // How long before the open medium's end is heard the pipeline may read that end, and so ask
+    // for the next one: the decoded sound ahead of the sink then is far more than the next one
+    // needs to start from memory, and any move in this last stretch has to take the next one
+    // back out of the pipeline.
+    static constexpr int EndMarginMs = 1000;
 
 private:
     // Where an Open is: waiting for the site to say how large the file is, waiting for the
     // pipeline to preroll, waiting for the length; then open.
     enum class Phase { Closed, AwaitingBytes, Prerolling, Measuring, Open };
 
+    // The Open's phases.
     void buildPipeline();
     void onPrerolled();
     void tryLength();
     void adoptMedium(qint64 lengthMs);
     void failOpen(MediaFailure failure);
+    void failLength();
     void onBytesChanged();
+    void releasePipeline();
+    void rebuildAt(qint64 ms);
+    void lose(const QString& text);
 
-    // The one place where the pipeline's messages are handled.
+    // The bus.
     void dispatch(GstMessage* message, quint64 generation);
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
-
-    void releasePipeline();
     void markEnded();
     void reportBrokenOff(const QString& why);
+
+    // The transport.
     void applyOverlay();
-    GstElement* makeAudioFilter();
-    bool seekAt(qint64 ms);
-    bool restartOutput();  // a flushing, accurate seek that carries the speed
+    bool seekAt(qint64 ms);  // a flushing, accurate seek that carries the speed
+    void takeBack(qint64 ms);
+
+    // The sound output and the end of the open medium's feed.
+    bool restartOutput();
     void releaseOutput();
     void restoreOutput();
     GstElement* soundSink() const;  // the audio sink when it feeds a sound device, else null
+    void holdEnd();
+    void scheduleEndRelease();
+    void releaseEnd();
 
-    // The medium behind this one (see continueWith). The streaming threads read it when the
-    // pipeline asks for what comes next; the sink's pad tells when the next one reaches it.
-    struct Following {
-        QString element;
-        std::shared_ptr<ArticleBytes> bytes;
-        qint64 length = 0;
-    };
+    // The next medium behind this one.
     static void onAboutToFinish(GstElement* playbin, gpointer self);
     static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
     static GstPadProbeReturn onSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
-    void onFollowingReachesSink(quint64 generation, GstClockTime startsAt);
+    void onNextReachesSink(quint64 generation, quint64 epoch, GstClockTime startsAt);
     void watchBoundary();
     void reachBoundary();
-    void rebuildAt(qint64 ms);
 
     int m_openTimeoutMs;
     GstElement* m_pipeline = nullptr;
@@ -110,35 +125,27 @@ private:
     QString m_element;
     QString m_uri;
     std::shared_ptr<ArticleBytes> m_bytes;
-    std::shared_ptr<ArticleFeed> m_feed;
 
-    mutable std::mutex m_followLock;  // guards m_feed and the seven below, shared with the streaming threads
-    Following m_following;            // wanted behind the open medium
-    Following m_queued;               // handed to the pipeline at its last "what next"
-    bool m_nextSourceFollows = false; // the next source the pipeline makes is the following's
-    std::shared_ptr<ArticleFeed> m_followingFeed;
-    bool m_drainedAlone = false;      // asked what comes next when nothing did: too late for one
-    bool m_handedAhead = false;       // one was handed on and is still to be adopted
-    bool m_handedDrained = false;     // ...and the pipeline has read that one to its end too
-    std::atomic<guint> m_sinkGroup{0};      // the stream group the sink plays (0: none yet)
+    Handover m_handover;
+    std::atomic<guint> m_sinkGroup{0};  // the stream group the sink plays (0: none yet)
     std::atomic<bool> m_newGroupAtSink{false};
-    // Once the following medium has reached the sink: when it starts, in the pipeline's running
+    // Once the next medium has reached the sink: when it starts, in the pipeline's running
     // time; it is heard from then on.
-    bool m_followingAtSink = false;
-    Following m_atSink;
     GstClockTime m_boundary = GST_CLOCK_TIME_NONE;
     QTimer m_boundaryTimer;
-    bool m_continuing = false;  // ended, and the following medium plays on behind it
+
     QTimer m_outputRest;
-    QTimer m_endHold;  // how long the open medium's end is held back for a following one
+    QTimer m_endHold;      // when the open medium's end may be read
     QTimer m_prerollHold;  // ...and while it opens: a file too short or too broken to tell what
                            // it is without its end would otherwise never open
-    void holdEndUntil(qint64 remainingMs);
-    void releaseEnd();
     bool m_outputReleased = false;
-    bool m_rebuilding = false;  // the open medium is opened again where it stood (see rebuildAt)
+
+    // The open medium opened again where it stood (see rebuildAt), and what it goes on into.
+    bool m_rebuilding = false;
     qint64 m_rebuildAt = 0;
     Mode m_rebuildMode = Mode::Stopped;
+    Handover::Next m_rebuildNext;
+
     QTimer m_openDeadline;
     QTimer m_lengthDeadline;
     MediaFailure m_failure;  // what GStreamer said while the Open went on

@@ -79,6 +79,9 @@ Q_SIGNALS:
     void openFailed(const QString& message);  // "Cannot open <address>: <why>"; nothing is open
     void ended();
     void playbackFailed(const QString& why);
+    // The open medium was lost: it had to be opened again where it stood (see continueWith) and
+    // that failed. Nothing is open any more; `message` is as an Open's error.
+    void lost(const QString& message);
 };
 
 // The engine the program uses: GStreamer.

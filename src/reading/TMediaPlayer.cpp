@@ -24,9 +24,9 @@ TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
 
 TMediaPlayer::~TMediaPlayer()
 {
-    dropPrepared();
     if (m_engine)
         m_engine->close();
+    dropPrepared();
 }
 
 void TMediaPlayer::setEngine(std::unique_ptr<IMediaEngine> engine)
@@ -65,6 +65,11 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::forgetPosition);
     connect(m_engine.get(), &IMediaEngine::openFailed, this, &TMediaPlayer::forgetPosition);
     connect(m_engine.get(), &IMediaEngine::playbackFailed, this, &TMediaPlayer::forgetPosition);
+    connect(m_engine.get(), &IMediaEngine::lost, this, [this](const QString& message) {
+        forgetPosition();
+        m_continuation.clear();  // it went with the medium
+        Q_EMIT failed(message);
+    });
 }
 
 IMediaEngine& TMediaPlayer::anyEngine()
@@ -102,8 +107,10 @@ void TMediaPlayer::Open(std::function<void()> then)
     }
     if (openPrepared(then))
         return;
-    dropPrepared();  // another medium comes first: what follows it is decided once it plays
+    // Another medium comes first: what follows it is decided once it plays. Closed first, the
+    // one playing lets go of whatever it was to go on into along with it.
     e.close();
+    dropPrepared();
     // Web addresses are read through the fetcher, which keeps to the site and may already hold
     // the file whole; a player without a playlist fetches for itself, from that address's site.
     std::shared_ptr<ArticleBytes> bytes;
@@ -225,7 +232,10 @@ void TMediaPlayer::prepareFollowing()
         m_prepared.ready = true;
         // It opened well: the playing medium may also go on into it without a break. The one
         // opened ahead stays for "Suc", "Prec" or a click on it.
+        // Only when the reading will move on to it: a medium that ends with nothing to take
+        // up the next one would be heard going on into it.
         if (m_rate == 1.0 && m_engine && m_engine->mode() == IMediaEngine::Mode::Playing
+            && (!m_movesOnTo || m_movesOnTo(m_prepared.fileName))
             && m_engine->continueWith(m_prepared.fileName, m_fetcher->bytesFor(m_prepared.fileName), ahead->length()))
             m_continuation = m_prepared.fileName;
     });
@@ -370,10 +380,12 @@ void TMediaPlayer::setRate(double rate)
 
 void TMediaPlayer::Close()
 {
-    dropPrepared();
-    cancelOpen();
+    // Closed first, the engine lets go of the next article along with its own, rather than
+    // going on alone without it.
     if (m_engine)
         m_engine->close();
+    dropPrepared();
+    cancelOpen();
 }
 
 void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,

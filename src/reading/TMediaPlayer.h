@@ -98,6 +98,9 @@ public:
     // output, so that it follows without a break (see IMediaEngine::continueWith); the entry it
     // will go on into, empty when none.
     QString continuationFileName() const { return m_continuation; }
+    // Whether whoever drives the reading will open `address` when the medium playing now ends:
+    // only then does the playing engine go on into it. Unset: always.
+    void setMovesOnTo(std::function<bool(const QString& address)> movesOnTo) { m_movesOnTo = std::move(movesOnTo); }
 
 Q_SIGNALS:
     // The medium has played to its end (or to where its data stopped for good).
@@ -106,6 +109,9 @@ Q_SIGNALS:
     void openSettled();
     void openFinished();  // an Open and its continuation are done
     void rateChanged(double rate);
+    // The open medium was lost while it played (it could not be opened again where it stood):
+    // nothing is open any more. `message` is as an Open's error.
+    void failed(const QString& message);
 
 private:
     enum class OpenState { Idle, Waiting, Succeeded, Failed };
@@ -145,6 +151,7 @@ private:
     std::function<QString(const QString&)> m_addressOf;
     Prepared m_prepared;
     QString m_continuation;  // the playing engine goes on into this entry without a break
+    std::function<bool(const QString&)> m_movesOnTo;
     QTimer m_prepareSoon;
     int m_holds = 0;
     std::optional<qint64> m_heldPosition;

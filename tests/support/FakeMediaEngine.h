@@ -82,6 +82,12 @@ public:
     // --- inspection ---
     QStringList calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    // The open medium is lost while it plays (opened again where it stood, and that failed).
+    void loseMedium(const QString& message)
+    {
+        close();
+        Q_EMIT lost(message);
+    }
     int positionReads() const { return m_positionReads; }  // how often position() was asked
     void clearPositionReads() { m_positionReads = 0; }
     QString currentAddress() const { return m_current; }  // empty when closed

@@ -1,5 +1,6 @@
 // Wiring of the reading controls to their handlers. Every handler runs inside runHandler, so an
 // error ends it and is shown once.
+#include "common/TelloraError.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/InputWatchers.h"
 #include "shell/SharedState.h"
@@ -51,6 +52,21 @@ void TFPlayListB::connectReadingHandlers()
     auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
     connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
     new ListKeyWatcher(u->ListBox1, listClick);
+
+    // The player goes on into the next article without a break only where the tick will open
+    // it when this one ends: the reading runs, the article playing is the one the reading is at,
+    // and the next is the entry after it.
+    u->MediaPlayer1->setMovesOnTo([this](const QString& address) {
+        const Ui::TFPlayListB* u = ui();
+        const QListWidgetItem* current = u->ListBox1->item(PlayIndex);
+        const QListWidgetItem* next = u->ListBox1->item(PlayIndex + 1);
+        return Timer1->isActive() && current && next && audioAddress(current->text()) == u->MediaPlayer1->FileName()
+            && audioAddress(next->text()) == address;
+    });
+    // An article that had to be opened again where it stood and could not be is reported the way
+    // a failed Open is.
+    connect(u->MediaPlayer1, &TMediaPlayer::failed, this,
+            [this](const QString& message) { runHandler([message] { throw TelloraError(message); }); });
 
     // Articles are fetched as soon as they are picked, so an Open seldom waits for the network.
     u->MediaPlayer1->prefetchPlaylist(u->ListBox1->model(), siteOrigin(),

@@ -1,0 +1,115 @@
+// What the pipeline says: handed from its streaming threads to the GUI thread, and handled there
+// in one place.
+#include "common/Log.h"
+#include "reading/GstMediaEngine.h"
+#include "reading/GstPipelineParts.h"
+
+#include <gst/pbutils/missing-plugins.h>
+
+#include <memory>
+
+GstBusSyncReply GstMediaEngine::onBusMessage(GstBus*, GstMessage* message, gpointer selfPtr)
+{
+    // Streaming threads: hand what matters to the GUI thread, drop the rest. A message dropped
+    // here is ours to let go of; each holds its element, and through it the whole pipeline.
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_DURATION_CHANGED:
+        break;
+    case GST_MESSAGE_ELEMENT:
+        if (isMissingPlugin(message))
+            break;
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    default:
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+    auto* self = static_cast<GstMediaEngine*>(selfPtr);
+    const quint64 generation = self->m_generation;
+    // The bus's reference goes with the call, and is let go whether or not the call is made (the
+    // engine may be gone by then).
+    std::shared_ptr<GstMessage> held(message, gst_message_unref);
+    QMetaObject::invokeMethod(
+        self, [self, held, generation] { self->dispatch(held.get(), generation); }, Qt::QueuedConnection);
+    return GST_BUS_DROP;
+}
+
+void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
+{
+    if (generation != m_generation || !m_pipeline)
+        return;  // from a pipeline that is gone
+    switch (GST_MESSAGE_TYPE(msg)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(msg) != GST_OBJECT(m_pipeline))
+            break;
+        m_seeking = false;
+        if (m_phase == Phase::Prerolling)
+            onPrerolled();
+        else if (std::exchange(m_playOnPreroll, false) && m_phase == Phase::Open && m_mode == Mode::Playing && !m_ended) {
+            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+            watchBoundary();
+        }
+        break;
+    case GST_MESSAGE_DURATION_CHANGED:
+        tryLength();
+        break;
+    case GST_MESSAGE_ELEMENT: {
+        gchar* desc = gst_missing_plugin_message_get_description(msg);
+        m_failure.missingPlugin = fromGChar(desc);
+        g_free(desc);
+        break;
+    }
+    case GST_MESSAGE_ERROR:
+        if (m_phase == Phase::Prerolling || m_phase == Phase::Measuring) {
+            takeError(msg, m_failure);
+            failOpen(m_failure);
+        } else if (m_phase == Phase::Open) {
+            MediaFailure failure;
+            takeError(msg, failure);
+            QString why = describeMediaFailure(m_element, failure);
+            reportBrokenOff(why);
+            // The pipeline is of no more use: the medium ends where it stands.
+            if (!m_ended) {
+                m_lastPosition = position();
+                markEnded();
+                Q_EMIT ended();
+            }
+        }
+        break;
+    case GST_MESSAGE_EOS:
+        if (m_phase == Phase::Open && !m_ended) {
+            markEnded();
+            Q_EMIT ended();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void GstMediaEngine::markEnded()
+{
+    m_ended = true;
+    m_mode = Mode::Stopped;
+    m_boundaryTimer.stop();
+    m_endHold.stop();
+    // Stopped at the end: a later seek must not start the sound again by itself.
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_outputRest.start();
+}
+
+void GstMediaEngine::reportBrokenOff(const QString& sentence)
+{
+    if (m_brokenOff)
+        return;  // one failure, one report: what follows it is the same failure
+    m_brokenOff = true;
+    const QString prefix = QStringLiteral("Cannot open %1: ").arg(m_element);
+    QString why = sentence;
+    if (why.startsWith(prefix))
+        why.remove(0, prefix.size());
+    qCWarning(lcMedia).noquote() << QStringLiteral("Playback of %1 broke off: %2").arg(m_element, why);
+    Q_EMIT playbackFailed(why);
+}

@@ -1,0 +1,293 @@
+// The Open's phases: waiting for the article's bytes, the preroll, the length; and the open
+// medium opened again where it stood.
+#include "common/AudioOutput.h"
+#include "reading/ArticleBytes.h"
+#include "reading/ArticleFeed.h"
+#include "reading/GstMediaEngine.h"
+#include "reading/GstPipelineParts.h"
+
+#include <utility>
+
+void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBytes> bytes)
+{
+    releasePipeline();
+    m_element = element;
+    m_failure = MediaFailure();
+    if (bytes) {
+        m_uri = QStringLiteral("appsrc://");
+        m_bytes = std::move(bytes);
+        connect(m_bytes.get(), &ArticleBytes::changed, this, &GstMediaEngine::onBytesChanged);
+    } else if (isWebAddress(element)) {
+        const QString scheme = element.section(QLatin1Char(':'), 0, 0).toLower();
+        // Every read from the web goes through the site's fetcher, which keeps to its origin.
+        Q_EMIT openFailed(QStringLiteral("Cannot open %1: %2").arg(element,
+            scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                ? QStringLiteral("not an address of the news site")
+                : QStringLiteral("only http and https addresses and local files can be played")));
+        return;
+    } else {
+        QString why;
+        m_uri = localFileUri(element, &why);
+        if (m_uri.isEmpty()) {
+            Q_EMIT openFailed(element.trimmed().isEmpty() ? QStringLiteral("Cannot open: no file name given")
+                                                          : QStringLiteral("Cannot open %1: %2").arg(element, why));
+            return;
+        }
+    }
+    m_phase = Phase::AwaitingBytes;
+    m_openDeadline.start(qMax(0, m_openTimeoutMs));
+    if (m_bytes)
+        onBytesChanged();  // what the fetch has already learnt
+    else
+        buildPipeline();
+}
+
+void GstMediaEngine::onBytesChanged()
+{
+    if (!m_bytes)
+        return;
+    const bool failed = m_bytes->status() == ArticleBytes::Status::Failed;
+    switch (m_phase) {
+    case Phase::AwaitingBytes:
+        // A fetch that failed after some of the file came still plays what came (a server that
+        // never says the file's length ends that way too).
+        if (failed && m_bytes->size() == 0)
+            failOpen(fetchFailure(*m_bytes));
+        else if (m_bytes->readyToRead())
+            buildPipeline();
+        return;
+    case Phase::Prerolling:
+    case Phase::Measuring:
+        if (failed && m_bytes->size() == 0) {
+            failOpen(fetchFailure(*m_bytes));
+            return;
+        }
+        break;
+    case Phase::Open:
+        if (failed)
+            reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
+        break;
+    case Phase::Closed:
+        return;
+    }
+    if (const std::shared_ptr<ArticleFeed> feed = m_handover.feed())
+        feed->pump();
+}
+
+void GstMediaEngine::buildPipeline()
+{
+    m_pipeline = gst_element_factory_make("playbin", nullptr);
+    if (!m_pipeline) {
+        MediaFailure missing;
+        missing.fetchReason = QStringLiteral("the GStreamer playbin element is not installed");
+        failOpen(missing);
+        return;
+    }
+    gst_object_ref_sink(m_pipeline);
+    ++m_generation;
+    m_phase = Phase::Prerolling;
+
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, &GstMediaEngine::onBusMessage, this, nullptr);
+    gst_object_unref(bus);
+
+    if (m_bytes) {
+        auto feed = std::make_shared<ArticleFeed>(m_bytes);
+        feed->setEndHeld(true);  // until it plays (see holdEnd)
+        m_handover.restart(std::move(feed));
+        m_prerollHold.start();
+    }
+    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(&GstMediaEngine::onSourceSetup), this);
+    g_signal_connect(m_pipeline, "about-to-finish", G_CALLBACK(&GstMediaEngine::onAboutToFinish), this);
+    g_object_set(m_pipeline, "uri", m_uri.toUtf8().constData(), nullptr);
+    if (GstElement* sink = makeAudioSink()) {
+        if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstMediaEngine::onSinkEvent, this, nullptr);
+            gst_object_unref(pad);
+        }
+        g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+    }
+    // The program never sets a volume: without playbin's own volume element, a sink that has no
+    // volume of its own (the silent one) leaves nothing behind.
+    guint flags = 0;
+    g_object_get(m_pipeline, "flags", &flags, nullptr);
+    g_object_set(m_pipeline, "flags", flags & ~guint(1u << 4), nullptr);  // GST_PLAY_FLAG_SOFT_VOLUME
+    if (GstElement* filter = makeAudioFilter())
+        g_object_set(m_pipeline, "audio-filter", filter, nullptr);
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_outputSince.start();
+}
+
+void GstMediaEngine::failOpen(MediaFailure failure)
+{
+    // What the fetch said outranks what the decoder made of the bytes that did come.
+    if (m_bytes && m_bytes->status() == ArticleBytes::Status::Failed && !failure.timedOut)
+        failure = fetchFailure(*m_bytes);
+    failure.timeoutMs = failure.timeoutMs ? failure.timeoutMs : m_openTimeoutMs;
+    const QString text = describeMediaFailure(m_element, failure);
+    if (m_rebuilding) {
+        lose(text);
+        return;
+    }
+    releasePipeline();
+    Q_EMIT openFailed(text);
+}
+
+void GstMediaEngine::failLength()
+{
+    // Without a length the progress bar and the move to the next article cannot work.
+    const QString text = QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(m_element);
+    if (m_rebuilding) {
+        lose(text);
+        return;
+    }
+    releasePipeline();
+    Q_EMIT openFailed(text);
+}
+
+// The open medium could not be opened again where it stood: it is closed, and that is said the
+// way a failed Open says it.
+void GstMediaEngine::lose(const QString& text)
+{
+    m_rebuilding = false;
+    m_rebuildNext = {};
+    releasePipeline();
+    Q_EMIT lost(text);
+}
+
+void GstMediaEngine::onPrerolled()
+{
+    gint nAudio = 0, nVideo = 0;
+    g_object_get(m_pipeline, "n-audio", &nAudio, "n-video", &nVideo, nullptr);
+    m_hasVideo = nVideo > 0;
+    if (nAudio + nVideo == 0) {
+        m_failure.domain = GST_STREAM_ERROR;  // nothing playable in it
+        m_failure.code = GST_STREAM_ERROR_WRONG_TYPE;
+        failOpen(m_failure);
+        return;
+    }
+    m_phase = Phase::Measuring;
+    m_lengthDeadline.start();
+    tryLength();
+}
+
+void GstMediaEngine::tryLength()
+{
+    gint64 ns = -1;
+    if (m_phase == Phase::Measuring && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+        adoptMedium(qint64(ns / GST_MSECOND));
+}
+
+void GstMediaEngine::adoptMedium(qint64 lengthMs)
+{
+    m_prerollHold.stop();
+    m_openDeadline.stop();
+    m_lengthDeadline.stop();
+    m_length = lengthMs;
+    m_lastPosition = 0;
+    m_ended = false;
+    m_seeking = false;
+    m_brokenOff = false;
+    m_played = false;
+    m_playOnPreroll = false;
+    m_mode = Mode::Stopped;
+    m_phase = Phase::Open;
+    if (std::exchange(m_rebuilding, false)) {
+        // Opened again where it stood, in the state it was in, going on into the same next
+        // article as before; nobody is told, nothing changed.
+        if (Handover::Next next = std::exchange(m_rebuildNext, {}); next.bytes)
+            m_handover.want(std::move(next));
+        seek(m_rebuildAt);
+        if (m_rebuildMode == Mode::Playing)
+            play();
+        else {
+            m_mode = m_rebuildMode;
+            m_outputRest.start();
+        }
+        return;
+    }
+    // The speed is the rate of the playing segment: a new medium starts its first segment at it.
+    if (m_rate != 1.0)
+        seekAt(0);
+    // A medium opened and not played at once (one opened ahead) lets its sound output go.
+    m_outputRest.start();
+    Q_EMIT opened();
+    // The start came, then the data stopped (a connection cut early): what came still plays.
+    if (m_phase == Phase::Open && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
+        reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
+}
+
+// Opens the open medium again, alone, where it stood and as it was (playing, paused, stopped):
+// the pipeline has taken in the next one, and a flushing seek there would move in that one.
+void GstMediaEngine::rebuildAt(qint64 ms)
+{
+    const QString element = m_element;
+    std::shared_ptr<ArticleBytes> bytes = m_bytes;
+    const Mode mode = m_ended ? Mode::Stopped : m_mode;
+    const qint64 length = m_length;
+    beginOpen(element, bytes);
+    if (m_phase == Phase::Closed) {
+        // It could not even start again; a medium that was open is lost.
+        if (mode != Mode::NotOpen)
+            Q_EMIT lost(QStringLiteral("Cannot open %1: the recording could not be opened again").arg(element));
+        return;
+    }
+    m_rebuilding = true;
+    m_rebuildAt = qBound<qint64>(0, ms, length);
+    m_rebuildMode = mode;
+    m_mode = mode;
+    m_length = length;
+}
+
+void GstMediaEngine::releasePipeline()
+{
+    m_openDeadline.stop();
+    m_lengthDeadline.stop();
+    if (m_pipeline) {
+        // NULL stops the streaming threads before we let go. Nothing here waits on the network:
+        // the bytes come from the fetcher, and a source still waiting for them gives up at once.
+        GstBus* bus = gst_element_get_bus(m_pipeline);
+        if (m_outputReleased) {
+            // The sink was kept out of the pipeline's state changes; it goes down with the rest.
+            if (GstElement* sink = soundSink()) {
+                gst_element_set_locked_state(sink, FALSE);
+                gst_object_unref(sink);
+            }
+        }
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(m_pipeline);
+    }
+    ++m_generation;
+    m_pipeline = nullptr;
+    if (m_bytes)
+        disconnect(m_bytes.get(), nullptr, this, nullptr);
+    m_bytes.reset();
+    m_phase = Phase::Closed;
+    m_mode = Mode::NotOpen;
+    m_length = 0;
+    m_lastPosition = 0;
+    m_hasVideo = false;
+    m_ended = false;
+    m_brokenOff = false;
+    m_seeking = false;
+    m_played = false;
+    m_playOnPreroll = false;
+    m_handover.clear();
+    m_sinkGroup = 0;
+    m_newGroupAtSink = false;
+    m_boundary = GST_CLOCK_TIME_NONE;
+    m_boundaryTimer.stop();
+    m_outputRest.stop();
+    m_outputReleased = false;
+    m_endHold.stop();
+    m_prerollHold.stop();
+}
+
+void GstMediaEngine::close()
+{
+    m_rebuilding = false;
+    m_rebuildNext = {};
+    releasePipeline();
+}

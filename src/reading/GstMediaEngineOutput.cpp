@@ -1,0 +1,99 @@
+// The sound output let go of while nothing plays and made again for Play; the open medium's end
+// held back until the pipeline should ask for the next one.
+#include "reading/ArticleFeed.h"
+#include "reading/GstMediaEngine.h"
+#include "reading/GstPipelineParts.h"
+
+// A sound server's stream counts its time from when it was made, not from when it first plays:
+// a pipeline that waited paused since its preroll (opened ahead, or one whose length came late)
+// would be heard that much later, after as much silence. Heard through a null sink: an article
+// opened 1.4 s ahead began 1.4 s after its Play. A new stream, and the first samples prerolled
+// again from memory, cost a few milliseconds.
+bool GstMediaEngine::restartOutput()
+{
+    GstElement* sink = soundSink();
+    if (!sink)
+        return false;  // a sink without a sound stream (the silent one) starts on time anyway
+    gst_element_set_state(sink, GST_STATE_READY);
+    gst_object_unref(sink);
+    m_outputReleased = true;
+    return seekAt(m_lastPosition);
+}
+
+GstElement* GstMediaEngine::soundSink() const
+{
+    GstElement* sink = nullptr;
+    if (m_pipeline)
+        g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
+    if (sink && !feedsASoundDevice(sink)) {
+        gst_object_unref(sink);
+        return nullptr;
+    }
+    return sink;
+}
+
+// A halted pipeline lets its sound stream go, so that the sound server and the desktop see
+// nothing open while nothing plays (a paused article, the last one at its end, one opened ahead).
+// The sink is kept out of the pipeline's state changes meanwhile; the next Play or seek makes a
+// new stream and prerolls it again from where the medium stands (restoreOutput), or, when the
+// pipeline has taken in the next medium already, opens this one again there (takeBack).
+void GstMediaEngine::releaseOutput()
+{
+    if (!m_pipeline || m_phase != Phase::Open || m_mode == Mode::Playing || m_outputReleased)
+        return;
+    // The next medium sounds on behind the one that ended, until the player takes it up.
+    if (m_handover.state() == Handover::State::Beyond && m_handover.next().bytes)
+        return;
+    if (m_seeking) {
+        m_outputRest.start();  // once the seek has prerolled
+        return;
+    }
+    GstElement* sink = soundSink();
+    if (!sink)
+        return;
+    gst_element_set_locked_state(sink, TRUE);
+    gst_element_set_state(sink, GST_STATE_READY);
+    gst_object_unref(sink);
+    m_outputReleased = true;
+}
+
+void GstMediaEngine::restoreOutput()
+{
+    if (!std::exchange(m_outputReleased, false))
+        return;
+    if (GstElement* sink = soundSink()) {
+        gst_element_set_locked_state(sink, FALSE);
+        gst_element_sync_state_with_parent(sink);
+        gst_object_unref(sink);
+    }
+}
+
+// The end of a medium read from memory is held back while it plays, so that the pipeline asks
+// what comes next only in the last moment before that end is heard: a short article would
+// otherwise be read to its end within moments of its Open, and every seek, pause or change of
+// speed after that would meet the next one in the pipeline. Held again on every seek.
+void GstMediaEngine::holdEnd()
+{
+    if (const std::shared_ptr<ArticleFeed> feed = m_handover.feed())
+        feed->setEndHeld(true);
+}
+
+void GstMediaEngine::scheduleEndRelease()
+{
+    m_endHold.stop();
+    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended)
+        return;
+    const qint64 leftMs = qint64(double(m_length - m_lastPosition) / m_rate) - EndMarginMs;
+    if (leftMs <= 0)
+        releaseEnd();
+    else
+        m_endHold.start(int(qMin<qint64>(leftMs, 24 * 3600 * 1000)));
+}
+
+void GstMediaEngine::releaseEnd()
+{
+    m_endHold.stop();
+    m_prerollHold.stop();
+    if (const std::shared_ptr<ArticleFeed> feed = m_handover.feed())
+        feed->setEndHeld(false);
+}

@@ -1,0 +1,134 @@
+#include "reading/GstPipelineParts.h"
+
+#include "common/Log.h"
+#include "reading/ArticleBytes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gst/audio/gstaudiobasesink.h>
+#include <gst/pbutils/missing-plugins.h>
+
+#include <utility>
+
+QString fromGChar(const gchar* s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+bool isWebAddress(const QString& element)
+{
+    static const QRegularExpression schemeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return schemeRe.match(element).hasMatch();
+}
+
+QString localFileUri(const QString& element, QString* why)
+{
+    if (element.trimmed().isEmpty()) {
+        *why = QStringLiteral("no file name given");
+        return QString();
+    }
+    const QFileInfo info(element);
+    if (!info.exists()) {
+        *why = QStringLiteral("file not found");
+        return QString();
+    }
+    if (info.isDir()) {
+        *why = QStringLiteral("this is a folder, not an audio file");
+        return QString();
+    }
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), &error);
+    if (!uri) {
+        *why = error ? fromGChar(error->message) : QStringLiteral("not a valid file name");
+        if (error)
+            g_error_free(error);
+        return QString();
+    }
+    const QString result = QString::fromUtf8(uri);
+    g_free(uri);
+    return result;
+}
+
+bool feedsASoundDevice(GstElement* sink)
+{
+    if (GST_IS_AUDIO_BASE_SINK(sink))
+        return true;
+    if (!GST_IS_BIN(sink))
+        return false;
+    bool found = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        found = GST_IS_AUDIO_BASE_SINK(g_value_get_object(&item));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
+// A queue behind the decoder lets the parser see a couple of seconds of the stream while paused,
+// so it can estimate the length of an MP3 that has no length header (constant bitrate files from
+// lame); without it that length only comes after a moment of playing. Behind it, scaletempo keeps
+// the voice's pitch when the speed is not 1: it stretches the decoded sound by the rate of the
+// segment the speed's seek starts.
+GstElement* makeAudioFilter()
+{
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    if (!queue)
+        return nullptr;
+    g_object_set(queue, "max-size-time", guint64(2 * GST_SECOND), "max-size-buffers", 0u, "max-size-bytes", 0u,
+                 nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
+    if (!convert || !tempo) {
+        if (convert)
+            gst_object_unref(gst_object_ref_sink(convert));
+        if (tempo)
+            gst_object_unref(gst_object_ref_sink(tempo));
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCWarning(lcMedia) << "scaletempo is not installed: another speed than 1 changes the voice's pitch";
+        return queue;
+    }
+    GstElement* bin = gst_bin_new("speed");
+    gst_bin_add_many(GST_BIN(bin), queue, convert, tempo, nullptr);
+    gst_element_link_many(queue, convert, tempo, nullptr);
+    GstPad* in = gst_element_get_static_pad(queue, "sink");
+    GstPad* out = gst_element_get_static_pad(tempo, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    gst_object_unref(in);
+    gst_object_unref(out);
+    return bin;
+}
+
+void takeError(GstMessage* msg, MediaFailure& failure)
+{
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(msg, &error, &debug);
+    if (error) {
+        failure.domain = error->domain;
+        failure.code = error->code;
+        failure.message = fromGChar(error->message);
+        g_error_free(error);
+    }
+    g_free(debug);
+}
+
+bool isMissingPlugin(GstMessage* msg)
+{
+    return GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT && gst_is_missing_plugin_message(msg);
+}
+
+MediaFailure fetchFailure(const ArticleBytes& bytes)
+{
+    const ArticleBytes::Failure f = bytes.failure();
+    MediaFailure failure;
+    failure.httpStatus = f.httpStatus;
+    failure.fetchReason = f.reason;
+    return failure;
+}

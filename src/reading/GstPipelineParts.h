@@ -1,0 +1,26 @@
+#pragma once
+#include "reading/MediaFailure.h"
+
+#include <QString>
+
+#include <gst/gst.h>
+
+class ArticleBytes;
+
+// The pieces a playback pipeline is made of, and how its news reads, for GstMediaEngine.
+
+// Whether `element` names a web address (any scheme) rather than a local file.
+bool isWebAddress(const QString& element);
+// The URI of a local file, or empty with a sentence in `why` saying why it cannot be played.
+QString localFileUri(const QString& element, QString* why);
+// Whether the sink, or one inside it (the automatic sink's choice), writes to a sound device or
+// server through a ring buffer.
+bool feedsASoundDevice(GstElement* sink);
+// A queue that lets the parser see ahead while paused, then the speed filter (floating).
+GstElement* makeAudioFilter();
+// What an error message says, in `failure`.
+void takeError(GstMessage* msg, MediaFailure& failure);
+bool isMissingPlugin(GstMessage* msg);
+// What the fetch of an article said, in the form the error sentence takes.
+MediaFailure fetchFailure(const ArticleBytes& bytes);
+QString fromGChar(const gchar* s);
