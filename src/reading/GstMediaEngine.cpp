@@ -36,7 +36,7 @@ GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutM
     m_prerollHold.setSingleShot(true);
     m_prerollHold.setInterval(100);
     connect(&m_prerollHold, &QTimer::timeout, this, &GstMediaEngine::releaseEnd);
-    connect(&m_endHold, &QTimer::timeout, this, &GstMediaEngine::releaseEnd);
+    connect(&m_endHold, &QTimer::timeout, this, &GstMediaEngine::checkEnd);
     m_outputRest.setSingleShot(true);
     m_outputRest.setInterval(OutputRestMs);
     connect(&m_outputRest, &QTimer::timeout, this, &GstMediaEngine::releaseOutput);

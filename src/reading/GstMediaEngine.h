@@ -108,6 +108,7 @@ private:
     GstElement* soundSink() const;  // the audio sink when it feeds a sound device, else null
     void holdEnd();
     void scheduleEndRelease();
+    void checkEnd();
     void releaseEnd();
 
     // The next medium behind this one.
@@ -136,6 +137,7 @@ private:
 
     QTimer m_outputRest;
     QTimer m_endHold;      // when the open medium's end may be read
+    qint64 m_endCheckAt = -1;  // where the medium stood at the last look (-1: not moving yet)
     QTimer m_prerollHold;  // ...and while it opens: a file too short or too broken to tell what
                            // it is without its end would otherwise never open
     bool m_outputReleased = false;

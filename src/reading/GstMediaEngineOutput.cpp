@@ -81,13 +81,27 @@ void GstMediaEngine::holdEnd()
 void GstMediaEngine::scheduleEndRelease()
 {
     m_endHold.stop();
+    m_endCheckAt = -1;
+    checkEnd();
+}
+
+// Looks at where the playing medium is, not at the clock: a pipeline that starts playing a while
+// after Play (a new sound stream, a preroll) is that much further from its end. A pipeline that
+// stands still while it should play has run out of what it was given (its length was told a
+// little long, say): its end goes at once.
+void GstMediaEngine::checkEnd()
+{
     if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended)
         return;
-    const qint64 leftMs = qint64(double(m_length - m_lastPosition) / m_rate) - EndMarginMs;
-    if (leftMs <= 0)
+    const bool moving = !m_seeking && !m_playOnPreroll;
+    const qint64 at = position();
+    const qint64 leftMs = qint64(double(m_length - at) / m_rate) - EndMarginMs;
+    if (leftMs <= 0 || (moving && at == m_endCheckAt)) {
         releaseEnd();
-    else
-        m_endHold.start(int(qMin<qint64>(leftMs, 24 * 3600 * 1000)));
+        return;
+    }
+    m_endCheckAt = moving ? at : -1;
+    m_endHold.start(int(qBound(qint64(50), leftMs, qint64(1000))));
 }
 
 void GstMediaEngine::releaseEnd()
