@@ -212,11 +212,13 @@ void TestFetchSafety::copyCutShort_data()
     QTest::newRow("200 with the cut file again") << false << "200 cut" << "failed" << false;
     QTest::newRow("206 with the rest, cut again") << false << "206 cut" << "failed" << false;
     QTest::newRow("206 from the start, as long as the rest") << false << "206 from 0" << "failed" << false;
+    QTest::newRow("206 shorter than its Content-Range, ending well") << false << "206 short" << "failed" << false;
     QTest::newRow("cut before the first byte") << false << "cut at 0" << "failed" << false;
     QTest::newRow("chunked, 206 with the rest") << true << "206 rest" << "complete" << true;
     QTest::newRow("chunked, 200 with the whole file") << true << "200 whole" << "complete" << true;
     QTest::newRow("chunked, 500") << true << "500" << "failed" << false;
     QTest::newRow("chunked, cut again") << true << "200 cut" << "failed" << false;
+    QTest::newRow("chunked, 206 shorter than its Content-Range") << true << "206 short" << "failed" << false;
 }
 
 void TestFetchSafety::copyCutShort()
@@ -258,6 +260,14 @@ void TestFetchSafety::copyCutShort()
             res.set_header("Content-Range",
                            "bytes 0-" + std::to_string(missing - 1) + "/" + std::to_string(body.size()));
             res.set_content(body.substr(0, missing), "audio/mpeg");
+        } else if (retry == QLatin1String("206 short")) {
+            // The rest announced in Content-Range, but half of it sent, with a Content-Length
+            // that says so: an answer that ends well and still leaves the file short.
+            const size_t rest = body.size() - size_t(from);
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1)
+                                                + "/" + std::to_string(body.size()));
+            res.set_content(body.substr(size_t(from), rest / 2), "audio/mpeg");
         } else if (retry == QLatin1String("200 whole")) {
             res.set_content(body, "audio/mpeg");
         } else if (retry == QLatin1String("200 cut")) {
@@ -274,14 +284,19 @@ void TestFetchSafety::copyCutShort()
 
     const QString address = site.origin() + QStringLiteral("/Giornali/cut.mp3");
     ArticleFetcher fetcher(site.origin());
+    // Read while it comes, as an Open does.
+    const std::shared_ptr<ArticleBytes> reader = fetcher.bytesFor(address);
     QCOMPARE(fetchAndSettle(fetcher, address), state);
 
     const QByteArray copy = fetcher.copy(address);
     if (hasCopy) {
         QCOMPARE(copy.size(), article.size());
         QVERIFY2(copy == article, "the copy is not the file");
+        QVERIFY(reader->whole() == article);
     } else {
         QVERIFY2(copy.isNull(), qPrintable(QStringLiteral("a copy of %1 bytes").arg(copy.size())));
+        QCOMPARE(reader->status(), ArticleBytes::Status::Failed);
+        QVERIFY(reader->whole().isNull());
     }
     // The rest is asked for from where the copy was cut. (The network layer may send an
     // interrupted request once more by itself: how often each one comes is not ours.)

@@ -10,7 +10,6 @@
 
 namespace {
 constexpr int kMaxRunning = 2;
-constexpr int kQuietTimeoutMs = 15000;  // a server that sends nothing for this long has failed
 
 // What the network said went wrong, in the words the player's error box uses.
 QString networkReason(QNetworkReply* reply)
@@ -70,7 +69,7 @@ bool ArticleFetcher::isOfOrigin(const QString& address) const
 void ArticleFetcher::prepareRequest(QNetworkRequest& request)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(kQuietTimeoutMs);
+    request.setTransferTimeout(DefaultQuietTimeoutMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("TelloraBrevilo/" TELLORA_VERSION));
     // The bytes as stored: a resumed fetch counts its Range in them.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -107,9 +106,15 @@ std::shared_ptr<ArticleBytes> ArticleFetcher::bytesFor(const QString& address)
     return it->bytes;
 }
 
+// A fetch let go of: first none of its reply's news may reach this fetcher any more (not even
+// the end that abort() reports at once, on a reply no longer open for reading), then the reply
+// is aborted, which hands its connection back to the site's few at once. Only this fetcher's
+// own connections to the reply are cut: a bare reply->disconnect() would also cut the one
+// through which Qt's network layer hears of the abort, and the request would then keep its
+// connection until the server gave up, which a server that never answers never does.
 void ArticleFetcher::letGo(QNetworkReply* reply)
 {
-    reply->disconnect();
+    disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     reply->deleteLater();
 }
@@ -117,15 +122,18 @@ void ArticleFetcher::letGo(QNetworkReply* reply)
 void ArticleFetcher::dropAll()
 {
     m_queue.clear();
-    // Take them out first: aborting a reply reports its end at once.
+    m_running = 0;
+    // Taken out first, and every reply let go of before any reader hears of it: a reader may
+    // ask for new fetches at once.
     const QHash<QString, Entry> entries = std::exchange(m_entries, {});
     for (const Entry& e : entries) {
         if (QNetworkReply* reply = e.reply)
             letGo(reply);
+    }
+    for (const Entry& e : entries) {
         if (e.state == State::Running || e.state == State::Queued)
             e.bytes->fail({0, QStringLiteral("cancelled")});
     }
-    m_running = 0;
 }
 
 ArticleFetcher::State ArticleFetcher::state(const QString& address) const
@@ -157,6 +165,7 @@ void ArticleFetcher::start(const QString& address, Entry& entry)
 {
     QNetworkRequest request{QUrl(address)};
     prepareRequest(request);
+    request.setTransferTimeout(m_quietTimeoutMs);
     if (entry.resumed)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(entry.bytes->size()) + '-');
     QNetworkReply* reply = m_net.get(request);
@@ -212,31 +221,38 @@ void ArticleFetcher::onHeaders(const QString& address, QNetworkReply* reply)
         e.bytes->setTotal(total);
 }
 
+bool ArticleFetcher::isCurrent(const QString& address, const QNetworkReply* reply) const
+{
+    const auto it = m_entries.constFind(address);
+    return it != m_entries.cend() && it->reply == reply;
+}
+
 void ArticleFetcher::onData(const QString& address, QNetworkReply* reply)
 {
-    auto it = m_entries.find(address);
-    if (it == m_entries.end() || it->reply != reply)
+    // A reply that Qt aborted by itself (the quiet timeout) is closed: it has nothing more to read.
+    if (!isCurrent(address, reply) || !reply->isOpen())
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200 && status != 206) {
         reply->readAll();  // a redirect's or an error page's body is not the article
         return;
     }
-    it->bytes->append(reply->readAll());
-    if (it->bytes->size() > m_cap)
-        settle(address, *it, State::OverCap);
+    const std::shared_ptr<ArticleBytes> bytes = m_entries.value(address).bytes;
+    bytes->append(reply->readAll());
+    // Its readers have been told, and may have let this fetch go meanwhile.
+    if (isCurrent(address, reply) && bytes->size() > m_cap)
+        settle(address, m_entries[address], State::OverCap);
 }
 
 void ArticleFetcher::onFinished(const QString& address, QNetworkReply* reply)
 {
     reply->deleteLater();
-    auto it = m_entries.find(address);
-    if (it == m_entries.end() || it->reply != reply)
+    if (!isCurrent(address, reply))
         return;
-    Entry& e = *it;
     onData(address, reply);
-    if (e.reply != reply)
-        return;  // settled while reading the rest
+    if (!isCurrent(address, reply))
+        return;  // settled or let go while the rest was read
+    Entry& e = m_entries[address];
     const qint64 total = e.bytes->total();
     const qint64 size = e.bytes->size();
     // Only the length the server gave tells a whole copy from a cut one: Qt ends some replies
@@ -274,18 +290,19 @@ void ArticleFetcher::settle(const QString& address, Entry& e, State state, const
     e.state = state;
     if (reply && !reply->isFinished())
         letGo(reply);
-    qCDebug(lcMedia) << "fetch of" << address << "ended:" << int(state) << e.bytes->size() << "bytes";
-    if (state == State::Complete) {
-        e.bytes->finish();
-    } else {
-        ArticleBytes::Failure failure = why;
-        if (state == State::OverCap)
-            failure.reason = QStringLiteral("the file is larger than %1").arg(QLocale::c().formattedDataSize(m_cap, 0));
-        // A reader keeps what it holds; the fetcher keeps nothing of a failed copy.
-        const std::shared_ptr<ArticleBytes> failed = std::exchange(e.bytes, std::make_shared<ArticleBytes>());
-        failed->fail(failure);
-    }
     --m_running;
+    qCDebug(lcMedia) << "fetch of" << address << "ended:" << int(state) << e.bytes->size() << "bytes";
+    ArticleBytes::Failure failure = why;
+    if (state == State::OverCap)
+        failure.reason = QStringLiteral("the file is larger than %1").arg(QLocale::c().formattedDataSize(m_cap, 0));
+    // A reader keeps what it holds; the fetcher keeps nothing of a failed copy.
+    const std::shared_ptr<ArticleBytes> bytes =
+        state == State::Complete ? e.bytes : std::exchange(e.bytes, std::make_shared<ArticleBytes>());
+    // From here on `e` may go: its readers and listeners are told, and may drop or ask for fetches.
+    if (state == State::Complete)
+        bytes->finish();
+    else
+        bytes->fail(failure);
     Q_EMIT settled(address, state);
     startNext();
 }

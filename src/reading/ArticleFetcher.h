@@ -20,18 +20,23 @@ class QNetworkRequest;
 // default, never relaxed here). Fetches run in the order they were asked for, two at a time;
 // one that an Open needs starts at once. A file larger than the cap is not kept. A fetch cut
 // midway is resumed once with a Range request; a copy that is still short counts as failed and
-// is never handed out as whole.
+// is never handed out as whole. A fetch that is let go of (dropped, or ended here before its
+// answer did) gives its connection back to the site at once, and nothing of its reply is read
+// after that.
 class ArticleFetcher : public QObject {
     Q_OBJECT
 public:
     enum class State { None, Queued, Running, Complete, Failed, OverCap };
     static constexpr qint64 DefaultCapBytes = 64 * 1024 * 1024;
+    static constexpr int DefaultQuietTimeoutMs = 15000;
 
     explicit ArticleFetcher(const QString& siteOrigin, QObject* parent = nullptr);
     ~ArticleFetcher() override;
 
     void setCap(qint64 bytes) { m_cap = bytes; }
     qint64 cap() const { return m_cap; }
+    // How long a server may send nothing before its fetch is given up on.
+    void setQuietTimeout(int ms) { m_quietTimeoutMs = ms; }
     // Whether `address` may be fetched: an http(s) address of the site's origin, without user info.
     bool isOfOrigin(const QString& address) const;
 
@@ -71,10 +76,13 @@ private:
     void onData(const QString& address, QNetworkReply* reply);
     void onFinished(const QString& address, QNetworkReply* reply);
     void settle(const QString& address, Entry& entry, State state, const ArticleBytes::Failure& why = {});
-    static void letGo(QNetworkReply* reply);
+    // Whether `reply` is still the one fetching `address` (not let go of, not replaced).
+    bool isCurrent(const QString& address, const QNetworkReply* reply) const;
+    void letGo(QNetworkReply* reply);
 
     QUrl m_origin;
     qint64 m_cap = DefaultCapBytes;
+    int m_quietTimeoutMs = DefaultQuietTimeoutMs;
     QNetworkAccessManager m_net;
     QHash<QString, Entry> m_entries;
     QStringList m_queue;  // waiting, oldest first

@@ -111,6 +111,10 @@ void TMediaPlayer::Open(std::function<void()> then)
     // one playing lets go of whatever it was to go on into along with it.
     e.close();
     dropPrepared();
+    // A player without a playlist fetches only for the medium it has open: the one it let go of
+    // takes its fetch along, and with it the fetch's connection to the site.
+    if (m_ownFetcher)
+        m_fetcher->dropAll();
     // Web addresses are read through the fetcher, which keeps to the site and may already hold
     // the file whole; a player without a playlist fetches for itself, from that address's site.
     std::shared_ptr<ArticleBytes> bytes;
@@ -288,6 +292,8 @@ void TMediaPlayer::cancelOpen()
     m_openError.clear();
     if (m_engine)
         m_engine->close();
+    if (m_ownFetcher)
+        m_fetcher->dropAll();
 }
 
 void TMediaPlayer::Play()
@@ -386,6 +392,8 @@ void TMediaPlayer::Close()
         m_engine->close();
     dropPrepared();
     cancelOpen();
+    if (m_ownFetcher)
+        m_fetcher->dropAll();
 }
 
 void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
