@@ -1,6 +1,8 @@
 // The whole reading path for real: the demo site on loopback, the browser, hover capture and
 // GStreamer playing into a null sink in real time.
 #include "picking/TWebBrowser.h"
+#include "reading/ArticleFetcher.h"
+#include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "support/ReadingWindow.h"
@@ -137,6 +139,45 @@ private Q_SLOTS:
         window.ui()->btMCIStop->click();
         QCOMPARE(list->count(), 0);
         QVERIFY(!window.ui()->MediaPlayer1->isOpen());
+    }
+
+    // The playing article goes on into the next one without a break only where the reading will
+    // open that one when it ends: not for an entry clicked in the list with the reading idle, nor
+    // for one clicked while the reading is at another. The next one is opened ahead all the same.
+    void continuesOnlyWhereTheReadingMovesOn()
+    {
+        SiteServer server;
+        QVERIFY(server.start());
+        const QStringList articles = SiteServer::articles().mid(0, 3);
+        QCOMPARE(articles.size(), 3);
+        ReadingWindow live(server.origin(), nullptr);
+        Ui::TFPlayListB* u = live.ui();
+        TMediaPlayer* player = u->MediaPlayer1;
+        live.fill(articles);
+        auto address = [&](int i) { return server.origin() + QStringLiteral("/Giornali/") + articles[i]; };
+        QTRY_VERIFY_WITH_TIMEOUT(player->fetcher()->state(address(2)) == ArticleFetcher::State::Complete, 10000);
+        auto clickRow = [&](int row) {
+            u->ListBox1->setCurrentRow(row);
+            live.window->runHandler([&] { live.window->ListBox1Click(u->ListBox1); });
+        };
+
+        clickRow(0);  // the reading has not started: no timer
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPreparedReady(), 5000);
+        QCOMPARE(player->preparedFileName(), address(1));
+        QTest::qWait(100);
+        QCOMPARE(player->continuationFileName(), QString());
+
+        u->btMCILeggi->click();  // the reading, at the first entry
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPreparedReady(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->continuationFileName(), address(1), 2000);
+
+        clickRow(1);  // the second entry, while the reading is still at the first
+        QCOMPARE(player->FileName(), address(1));
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPreparedReady(), 5000);
+        QCOMPARE(player->preparedFileName(), address(2));
+        QTest::qWait(100);
+        QCOMPARE(player->continuationFileName(), QString());
+        QVERIFY(live.errors.shown.isEmpty());
     }
 };
 
