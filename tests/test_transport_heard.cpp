@@ -106,7 +106,7 @@ constexpr int kPauseLongMs = GstMediaEngine::OutputRestMs + 500;
 // Between two articles that follow each other: a short silence is allowed, so that these cases
 // do not depend on the join being without a break; that is checked where nothing moved.
 constexpr int kMaxSilenceBetweenMs = 150;
-constexpr int kMaxSilenceGaplessMs = 20;  // two blocks: a join heard as one
+constexpr int kMaxSilenceGaplessMs = 20;  // a join without a break: 10–20 ms heard
 // How far a whole article's heard length may be from what it should be. A change of speed may
 // lose a few tens of ms more where the pitch-keeping filter starts over, on a single article too.
 constexpr int kToleranceMs = 60;
@@ -281,7 +281,7 @@ void TestTransportHeard::heard()
         QVERIFY(faster);
         Q_EMIT faster->activated();
         QCOMPARE(player->rate(), fasterSpeed(1.0));
-        if (paused) {
+        if (paused) {  // the new speed is set while paused; then the reading goes on
             QTest::qWait(300);
             u->PausaLeggi->click();
         }
