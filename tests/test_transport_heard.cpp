@@ -107,6 +107,8 @@ constexpr int kPauseLongMs = GstMediaEngine::OutputRestMs + 500;
 // do not depend on the join being without a break; that is checked where nothing moved.
 constexpr int kMaxSilenceBetweenMs = 150;
 constexpr int kMaxSilenceGaplessMs = 20;  // a join without a break: 10–20 ms heard
+// An MP3 may hold some of the encoder's own silence at its ends (a frame is 26 ms at 22.05 kHz).
+constexpr int kMaxSilenceGaplessMp3Ms = kMaxSilenceGaplessMs + 40;
 // How far a whole article's heard length may be from what it should be. A change of speed may
 // lose a few tens of ms more where the pitch-keeping filter starts over, on a single article too.
 constexpr int kToleranceMs = 60;
@@ -325,7 +327,9 @@ void TestTransportHeard::heard()
 
     const QString blocks = heardTones(m_ear.heardSince(from), tones());
     const QString wrong = expected.mismatch(blocks, action == Faster ? kToleranceAtNewSpeedMs : kToleranceMs,
-                                            action == Nothing ? kMaxSilenceGaplessMs : kMaxSilenceBetweenMs);
+                                            action != Nothing           ? kMaxSilenceBetweenMs
+                                            : format == QLatin1String("mp3") ? kMaxSilenceGaplessMp3Ms
+                                                                             : kMaxSilenceGaplessMs);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("at %1 ms of '%2': ").arg(pos).arg(now.letter) + wrong));
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1String(" | "))));
 }
