@@ -8,6 +8,7 @@
 #include "support/ArticleServer.h"
 #include "support/OpenNow.h"
 #include "support/HeardThroughNullSink.h"
+#include "support/HeardTones.h"
 #include "support/SineWav.h"
 #include "support/SiteServer.h"
 #include "support/TestMain.h"
@@ -27,26 +28,8 @@ std::string siteArticle(int index)
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
-// What a recording from the null sink holds, in 10 ms blocks: '.' silence, 'l' the 2000 Hz tone,
-// 'h' the 3000 Hz one, told apart by their zero crossings (40 and 60 per block). A block that
-// straddles a tone's edge may pass for the other tone.
-QString heardTones(const QVector<qint16>& recorded)
-{
-    constexpr int kBlock = HeardThroughNullSink::kRate / 100;
-    const qint16* samples = recorded.constData();
-    QString heard;
-    for (qsizetype b = 0; b + kBlock <= recorded.size(); b += kBlock) {
-        double energy = 0;
-        int crossings = 0;
-        for (int i = 0; i < kBlock; ++i) {
-            energy += double(samples[b + i]) * samples[b + i];
-            if (i > 0)
-                crossings += (samples[b + i - 1] < 0) != (samples[b + i] < 0);
-        }
-        heard += std::sqrt(energy / kBlock) < 1000 ? QLatin1Char('.') : crossings < 50 ? QLatin1Char('l') : QLatin1Char('h');
-    }
-    return heard;
-}
+// The two tones of the recordings here: 'l' 2000 Hz, 'h' 3000 Hz.
+const QList<HeardTone> kTones = {{2000.0, QLatin1Char('l')}, {3000.0, QLatin1Char('h')}};
 
 }  // namespace
 
@@ -279,7 +262,7 @@ private Q_SLOTS:
                 QTest::qWait(200);
             }
         }
-        const QString heard = heardTones(ear.stop());
+        const QString heard = heardTones(ear.stop(), kTones);
         const QString what = QStringLiteral("heard (10 ms each): %1").arg(heard);
         const qsizetype lowStart = heard.indexOf(QLatin1Char('l'));
         const qsizetype lowEnd = heard.indexOf(QRegularExpression(QStringLiteral("[^l]")), lowStart) - 1;
@@ -318,7 +301,7 @@ private Q_SLOTS:
             QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(5000));
             QTest::qWait(300);
         }
-        const QString heard = heardTones(ear.stop());
+        const QString heard = heardTones(ear.stop(), kTones);
         const qsizetype highStart = heard.indexOf(QLatin1Char('h'));
         const qsizetype lowEnd = heard.lastIndexOf(QLatin1Char('l'), highStart);
         const qsizetype highEnd = heard.lastIndexOf(QLatin1Char('h'));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -67,6 +68,17 @@ public:
 
     QString why() const { return m_why; }
 
+    // While it records: how many samples were heard so far, and what was heard from one of them
+    // on (one recording can then serve many cases, each reading its own part).
+    qsizetype samplesSoFar() const { return QFileInfo(m_dir.filePath("heard.raw")).size() / 2; }
+    QVector<qint16> heardSince(qsizetype from) const
+    {
+        QFile raw(m_dir.filePath("heard.raw"));
+        if (!raw.open(QIODevice::ReadOnly) || !raw.seek(from * 2))
+            return {};
+        return samplesOf(raw.readAll());
+    }
+
     // Ends the recording (the environment as it was) and returns what was heard.
     QVector<qint16> stop()
     {
@@ -80,13 +92,17 @@ public:
         QFile raw(m_dir.filePath("heard.raw"));
         if (!raw.open(QIODevice::ReadOnly))
             return {};
-        const QByteArray bytes = raw.readAll();
+        return samplesOf(raw.readAll());
+    }
+
+private:
+    static QVector<qint16> samplesOf(const QByteArray& bytes)
+    {
         QVector<qint16> samples(bytes.size() / 2);
         memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
         return samples;
     }
 
-private:
     QTemporaryDir m_dir;
     QProcess m_pulse;
     QProcess m_recorder;
