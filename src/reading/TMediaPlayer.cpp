@@ -18,7 +18,6 @@ TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
 {
     setVisible(false);
     m_prepareSoon.setSingleShot(true);
-    m_prepareSoon.setInterval(200);
     connect(&m_prepareSoon, &QTimer::timeout, this, &TMediaPlayer::prepareFollowing);
 }
 
@@ -102,7 +101,14 @@ void TMediaPlayer::Open(std::function<void()> then)
         dropPrepared();
         m_then = std::move(then);
         m_open = OpenState::Succeeded;
-        finishOpen();
+        m_adopting = true;
+        try {
+            finishOpen();
+        } catch (...) {
+            m_adopting = false;
+            throw;
+        }
+        m_adopting = false;
         return;
     }
     if (openPrepared(then))
@@ -277,8 +283,10 @@ void TMediaPlayer::finishOpen()
     }
     if (then)
         then();
-    // A moment later, so that opening the next one does not compete with this one's start.
-    m_prepareSoon.start();
+    // A moment later, so that opening the next one does not compete with this one's start; at
+    // once when this one was already playing (it went on from the one before), since its end
+    // comes soon for a short article and the one after it should be ready by then.
+    m_prepareSoon.start(m_adopting ? 0 : 200);
     Q_EMIT openFinished();
 }
 

@@ -143,6 +143,7 @@ private:
 
     OpenState m_open = OpenState::Idle;
     bool m_inBeginOpen = false;
+    bool m_adopting = false;  // the Open found its medium already playing
     std::function<void()> m_then;
     QString m_openError;
     double m_rate = 1.0;
