@@ -207,21 +207,43 @@ QString TMediaPlayer::followingEntry() const
     return QString();
 }
 
-// The playlist changed: what was opened ahead stays if it still comes next.
+// What to have open ahead: while a medium plays or is paused, the entry after it; while nothing
+// is open or it stands at its end, and no Open is under way, the one the reading would open
+// first (see setOpensFirst).
+QString TMediaPlayer::entryAhead() const
+{
+    if (!m_engine)
+        return QString();
+    switch (m_engine->mode()) {
+    case IMediaEngine::Mode::Playing:
+    case IMediaEngine::Mode::Paused:
+        return followingEntry();
+    case IMediaEngine::Mode::NotOpen:
+    case IMediaEngine::Mode::Stopped:
+        break;
+    }
+    return m_open == OpenState::Idle && m_opensFirst ? m_opensFirst() : QString();
+}
+
+// The playlist changed: what was opened ahead stays if it still comes next, and what now comes
+// next is opened ahead if its copy is whole.
 void TMediaPlayer::reconsiderFollowing()
 {
-    if (m_prepared.fileName.isEmpty() && m_continuation.isEmpty())
-        return;
-    const QString following = followingEntry();
-    if (following != m_prepared.fileName || (!m_continuation.isEmpty() && following != m_continuation))
+    const QString ahead = entryAhead();
+    if ((!m_prepared.fileName.isEmpty() || !m_continuation.isEmpty())
+        && (ahead != m_prepared.fileName || (!m_continuation.isEmpty() && ahead != m_continuation)))
         dropPrepared();
+    if (!ahead.isEmpty() && !m_prepared.engine)
+        prepareFollowing();
 }
 
 void TMediaPlayer::prepareFollowing()
 {
-    if (!m_playlist || !m_fetcher || m_ownFetcher || !m_engine || m_engine->mode() != IMediaEngine::Mode::Playing)
+    // Not while paused or while an Open is under way: what comes next is decided as it plays.
+    if (!m_playlist || !m_fetcher || m_ownFetcher || !m_engine || m_engine->mode() == IMediaEngine::Mode::Paused
+        || m_open != OpenState::Idle)
         return;
-    const QString following = followingEntry();
+    const QString following = entryAhead();
     if (following == m_prepared.fileName && m_prepared.engine)
         return;
     dropPrepared();

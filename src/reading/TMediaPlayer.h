@@ -101,6 +101,9 @@ public:
     // Whether whoever drives the reading will open `address` when the medium playing now ends:
     // only then does the playing engine go on into it. Unset: always.
     void setMovesOnTo(std::function<bool(const QString& address)> movesOnTo) { m_movesOnTo = std::move(movesOnTo); }
+    // The address the reading would open first if it started now (empty: none), so that it is
+    // opened ahead while nothing plays and starts at once. Unset: nothing is opened ahead then.
+    void setOpensFirst(std::function<QString()> opensFirst) { m_opensFirst = std::move(opensFirst); }
 
 Q_SIGNALS:
     // The medium has played to its end (or to where its data stopped for good).
@@ -123,6 +126,7 @@ private:
     bool openPrepared(std::function<void()>& then);
     void prepareFollowing();
     QString followingEntry() const;
+    QString entryAhead() const;
     void reconsiderFollowing();
     void dropPrepared();
     void retire(std::unique_ptr<IMediaEngine> engine);
@@ -153,6 +157,7 @@ private:
     Prepared m_prepared;
     QString m_continuation;  // the playing engine goes on into this entry without a break
     std::function<bool(const QString&)> m_movesOnTo;
+    std::function<QString()> m_opensFirst;
     QTimer m_prepareSoon;
     int m_holds = 0;
     std::optional<qint64> m_heldPosition;

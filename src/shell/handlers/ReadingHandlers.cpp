@@ -63,6 +63,18 @@ void TFPlayListB::connectReadingHandlers()
         return Timer1->isActive() && current && next && audioAddress(current->text()) == u->MediaPlayer1->FileName()
             && audioAddress(next->text()) == address;
     });
+    // While the reading is idle, the entry "Leggi tutto" would open is opened ahead, so that it
+    // sounds at once: the same test as the button's, on the list and the captions as they are.
+    u->MediaPlayer1->setOpensFirst([this]() -> QString {
+        const Ui::TFPlayListB* u = ui();
+        const int count = u->ListBox1->count();
+        if (Timer1->isActive() || count <= 0 || count < PlayIndex)
+            return QString();
+        bool isNumber = false;
+        const int shown = u->NStrLink->text().toInt(&isNumber);
+        const QListWidgetItem* first = u->ListBox1->item(PlayIndex);
+        return isNumber && shown < count && first ? audioAddress(first->text()) : QString();
+    });
     // An article that had to be opened again where it stood and could not be is reported the way
     // a failed Open is.
     connect(u->MediaPlayer1, &TMediaPlayer::failed, this,
