@@ -131,10 +131,11 @@ void TFPlayListB::connectPlaybackSpeed()
     for (QShortcut* s : {faster, slower})
         s->setContext(Qt::WindowShortcut);
     // Plain + and - belong to the page while it has the focus (a text box of the page takes them
-    // as text); with Ctrl they are the window's everywhere.
+    // as text), and to a text box of the window that can be written in; with Ctrl they are the
+    // window's everywhere.
     QWidget* page = u->WebBrowser1;
     new KeysLeftToFocus(this, [page](const QKeyEvent& key, QWidget& focus) {
         return (key.key() == Qt::Key_Plus || key.key() == Qt::Key_Minus)
-            && !(key.modifiers() & Qt::ControlModifier) && page->isAncestorOf(&focus);
+            && !(key.modifiers() & Qt::ControlModifier) && (page->isAncestorOf(&focus) || takesText(focus));
     });
 }
