@@ -88,8 +88,11 @@ void HandlerGate::dropWaiting(Kind dropped)
 
 void HandlerGate::aside(const std::function<void()>& loop)
 {
-    const Counted aside(m_aside);
-    loop();
+    {
+        const Counted aside(m_aside);
+        loop();
+    }
+    drain();  // a loop outside any handler (the bar's menu): what came meanwhile runs now
 }
 
 void HandlerGate::execute(const std::function<void()>& handler)

@@ -37,8 +37,8 @@ public:
     HandlerGate(IErrorDisplay& errors, TMediaPlayer& player, QObject* parent = nullptr);
 
     void run(std::function<void()> handler, Kind kind = Kind::Reading);
-    // Runs `loop` (something that spins a modal event loop inside a handler) with the gate
-    // closed to what arrives meanwhile.
+    // Runs `loop` (something that spins a modal event loop, inside a handler or not) with the gate
+    // closed to what arrives meanwhile; what came runs once no handler is under way.
     void aside(const std::function<void()>& loop);
 
     bool busy() const;

@@ -48,6 +48,7 @@ void TFPlayListB::connectReadingHandlers()
         });
     });
     connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, gesture, [gesture](int) { gesture->step(); });
+    gesture->setAside([this](const std::function<void()>& menu) { gate().aside(menu); });
 
     auto listClick = [this] {
         runHandler([this, clicked = PlaylistAsItCame::of(*ui()->ListBox1)] { ListBox1Click(ui()->ListBox1, clicked); });
