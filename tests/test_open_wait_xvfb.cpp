@@ -1,9 +1,16 @@
 // Ending a wait for the network with real input: on a private X server, "StopCancTutto" and
 // "Uscita" are clicked (or pressed from the keyboard) through the X server while an Open waits
 // for a site that never answers, at many moments and once after a resize. Every time the wait
-// ends within a second, with no box, and the window is left as that command leaves it.
+// ends within a second, with no box, and the window is left as that command leaves it. What the
+// user did meanwhile is kept and acts on what it was done to: a page that loaded is hooked and
+// "HomeGiornali" goes home although "StopCancTutto" ended the wait, and two clicks in the playlist
+// open their two entries, in order.
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
+#include "shell/HandlerGate.h"
+#include "shell/SharedState.h"
+#include "support/FakeMediaEngine.h"
+#include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
 #include "support/SilentServer.h"
 #include "support/TestMain.h"
@@ -30,6 +37,16 @@ bool finished(QProcess& process)
 {
     return process.state() == QProcess::NotRunning || process.waitForFinished(5000);
 }
+
+// A click of the left button on `widget`'s middle, from the X server, waited for.
+bool clickOn(QProcess& process, const QWidget* widget, QPoint at = QPoint(-1, -1))
+{
+    if (at == QPoint(-1, -1))
+        at = widget->rect().center();
+    const QPoint p = widget->mapToGlobal(at);
+    xdotool(process, {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    return finished(process);
+}
 }  // namespace
 
 class TestOpenWaitXvfb : public QObject {
@@ -44,6 +61,9 @@ private Q_SLOTS:
 
     void endsTheWait_data();
     void endsTheWait();
+    void pageLoadedDuringTheWaitIsHooked();
+    void homeDuringTheWaitGoesHome();
+    void twoListClicksDuringTheWait();
 };
 
 void TestOpenWaitXvfb::endsTheWait_data()
@@ -131,6 +151,99 @@ void TestOpenWaitXvfb::endsTheWait()
     QVERIFY(finished(tool));
     QTest::qWait(50);
     QVERIFY2(live.errors.shown.isEmpty(), qPrintable(live.errors.shown.join(" | ")));
+}
+
+// The demo site's window reading through a scripted engine whose Opens wait until told.
+namespace {
+FakeMediaEngine* holdingEngine(PickingSession& session)
+{
+    FakeMediaEngine* engine = FakeMediaEngine::install(*session.window->ui()->MediaPlayer1);
+    engine->holdOpens(true);
+    session.window->ui()->ListBox1->addItem(QStringLiteral("vocevalbrina/art01.mp3"));
+    return engine;
+}
+}  // namespace
+
+// A newspaper loads while "Leggi tutto" waits for its Open; "StopCancTutto" ends the wait. The
+// newspaper is hooked all the same: the pointer passing over an article picks it.
+void TestOpenWaitXvfb::pageLoadedDuringTheWaitIsHooked()
+{
+    PickingSession session;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    Ui::TFPlayListB* u = session.window->ui();
+    FakeMediaEngine* engine = holdingEngine(session);
+    QProcess tool;
+    QVERIFY(clickOn(tool, u->btMCILeggi));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->openPending(), 5000);
+
+    const QUrl paper = session.paperAddress(QStringLiteral("vocevalbrina"));
+    session.browser()->Navigate(paper.toString());
+    QTRY_VERIFY_WITH_TIMEOUT(session.view()->url() == paper && session.window->gate().waiting() >= 2, 15000);
+    QTest::qWait(300);
+    auto shown = [&] { return std::dynamic_pointer_cast<com::IHTMLDocument2>(session.browser()->Document()); };
+    QVERIFY(shown() && CurrentDocument != shown());  // its DocumentComplete waits
+
+    QVERIFY(clickOn(tool, u->btMCIStop));
+    QTRY_COMPARE_WITH_TIMEOUT(session.sounds.played, QStringList{kLogOffSound}, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(CurrentDocument && CurrentDocument == shown(), 3000);
+
+    const auto titles = session.articleTitles();
+    QVERIFY(!titles.isEmpty());
+    const QPoint target = session.onScreen(titles[0].point());
+    QVERIFY(XvfbDisplay::movePointer(target.x() - titles[0].rect.left() + 1, target.y()));
+    QVERIFY(XvfbDisplay::movePointer(target.x(), target.y()));
+    QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), QStringList{playlistEntryFor(titles[0].href)}, 5000);
+    QCOMPARE(session.sounds.played, (QStringList{kLogOffSound, kNavigationStartSound}));
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// "HomeGiornali" pressed while an Open waits, then "StopCancTutto": the home page loads.
+void TestOpenWaitXvfb::homeDuringTheWaitGoesHome()
+{
+    PickingSession session;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    QVERIFY(session.openPaper(QStringLiteral("vocevalbrina")));
+    Ui::TFPlayListB* u = session.window->ui();
+    FakeMediaEngine* engine = holdingEngine(session);
+    QProcess tool;
+    QVERIFY(clickOn(tool, u->btMCILeggi));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->openPending(), 5000);
+    QVERIFY(clickOn(tool, u->BitBtn2));
+    QTRY_COMPARE_WITH_TIMEOUT(session.window->gate().waiting(), 1, 3000);
+    QVERIFY(clickOn(tool, u->btMCIStop));
+    QVERIFY(session.waitForDocument(QUrl(session.window->homeAddress())));
+    QCOMPARE(session.playlist(), QStringList());
+    QCOMPARE(session.sounds.played, QStringList{kLogOffSound});
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// Entries b and c clicked, in that order, while the Open of a waits: once it is open, b is
+// opened and played, then c.
+void TestOpenWaitXvfb::twoListClicksDuringTheWait()
+{
+    ReadingWindow r;
+    TFPlayListB& window = *r.window;
+    Ui::TFPlayListB* u = window.ui();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    r.fill({"a.mp3", "b.mp3", "c.mp3"});
+    r.engine->holdOpens(true);
+    QProcess tool;
+    QVERIFY(clickOn(tool, u->btMCILeggi));
+    QTRY_VERIFY_WITH_TIMEOUT(r.engine->openPending(), 5000);
+    QListWidget* list = u->ListBox1;
+    for (int row : {1, 2}) {
+        QVERIFY(clickOn(tool, list->viewport(), list->visualItemRect(list->item(row)).center()));
+        QTRY_COMPARE_WITH_TIMEOUT(list->currentRow(), row, 3000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.gate().waiting() >= 2, 3000);
+    r.engine->clearCalls();
+    r.engine->holdOpens(false);
+    r.engine->completeOpen();
+    QTRY_COMPARE_WITH_TIMEOUT(r.engine->calls().size(), 7, 3000);
+    const QString b = ReadingWindow::address("b.mp3"), c = ReadingWindow::address("c.mp3");
+    QCOMPARE(r.engine->calls(), (QStringList{"play", "close", "open " + b, "play", "close", "open " + c, "play"}));
+    QVERIFY(r.errors.shown.isEmpty());
 }
 
 TELLORA_TEST_MAIN(TestOpenWaitXvfb)

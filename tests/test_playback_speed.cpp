@@ -286,7 +286,6 @@ private Q_SLOTS:
     void menus_data()
     {
         QTest::addColumn<QString>("control");
-        QTest::newRow("progress bar") << "ScrollBar1";
         QTest::newRow("playlist") << "ListBox1";
     }
 
@@ -369,7 +368,7 @@ private Q_SLOTS:
 
         u->ListBox1->setFocus();
         QTest::keyClick(u->ListBox1, Qt::Key_Plus);
-        QVERIFY(chooseFromMenu(w, u->ScrollBar1, QStringLiteral("2×")));
+        QVERIFY(chooseFromMenu(w, u->ListBox1, QStringLiteral("2×")));
         QCOMPARE(w.engine->calls(), (QStringList{"rate 1.25", "rate 2"}));
         QCOMPARE(w.window->gate().waiting(), 1);
         QVERIFY(w.engine->openPending());

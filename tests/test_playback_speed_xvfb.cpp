@@ -1,13 +1,17 @@
 // The reading speed from the real mouse and keyboard, on a private X server: a right click on
-// the progress bar or the playlist, then a click in the menu it opens; the + and - keys as the
-// X keyboard sends them (+ is Shift with = on the server's layout, or the keypad's own).
+// the playlist, then a click in the menu it opens; the + and - keys as the X keyboard sends them
+// (+ is Shift with = on the server's layout, or the keypad's own). The progress bar keeps the
+// scroll bar's own menu, whose items seek.
 #include "support/ReadingWindow.h"
 #include "support/TestMain.h"
 #include "support/XvfbDisplay.h"
 #include "ui_TFPlayListB.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
 #include <QProcess>
 
 namespace {
@@ -39,8 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("choice");
         QTest::addColumn<double>("rate");
-        QTest::newRow("progress bar, 2x") << "ScrollBar1" << "2×" << 2.0;
         QTest::newRow("playlist, 0.75x") << "ListBox1" << "0,75×" << 0.75;
+        QTest::newRow("playlist, 2x") << "ListBox1" << "2×" << 2.0;
     }
 
     void rightClickMenu()
@@ -71,6 +75,76 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
         QCOMPARE(w.ui()->ListBox1->count(), 1);  // the click on the list chose no entry
         QVERIFY(w.engine->calls().filter(QStringLiteral("open")).isEmpty());
+        QVERIFY(w.errors.shown.isEmpty());
+    }
+
+    void barMenuSeeks_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("from");  // the place the item's closing step seeks to, within 100 ms
+        QTest::addColumn<int>("to");
+        QTest::newRow("Left edge") << "Left edge" << 0 << 0;
+        QTest::newRow("Right edge") << "Right edge" << 10000 << 10000;
+        QTest::newRow("Scroll here, in the middle") << "Scroll here" << 4000 << 6000;
+        QTest::newRow("Page right") << "Page right" << 3001 << 3001;
+        QTest::newRow("Scroll left") << "Scroll left" << 2999 << 2999;
+    }
+
+    // A right click on the progress bar opens the scroll bar's own menu; its item moves the bar
+    // and seeks there, as a drag of the bar would; the speed is not touched.
+    void barMenuSeeks()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        ReadingWindow w;
+        w.engine->setDefaultLength(10000);
+        w.fill({QStringLiteral("a/uno.mp3"), QStringLiteral("a/due.mp3")});
+        w.window->show();
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        w.ui()->btMCILeggi->click();
+        w.engine->setPosition(3000);
+        w.tick();
+        QCOMPARE(w.ui()->ScrollBar1->value(), 3000);
+        w.engine->clearCalls();
+
+        // The menu runs a loop of its own until an item is chosen: the choice is made from inside it.
+        int seen = 0;
+        bool chosen = false;
+        QStringList items;
+        QTimer chooser;
+        chooser.setInterval(100);
+        connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || ++seen < 3)  // the right button's release has come and gone
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions()) {
+                items << a->text();
+                if (a->text() == item)
+                    chosen = clickAt(menu->mapToGlobal(menu->actionGeometry(a).center()), 1);
+            }
+            if (!chosen)
+                menu->close();
+        });
+        chooser.start();
+        QScrollBar* bar = w.ui()->ScrollBar1;
+        QVERIFY(clickAt(bar->mapToGlobal(bar->rect().center()), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(seen >= 3 && !QApplication::activePopupWidget(), 5000);
+        QVERIFY2(chosen, qPrintable(items.join(", ")));
+        QVERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+        QTRY_VERIFY_WITH_TIMEOUT(w.engine->calls().size() >= 2, 2000);
+
+        // Two scroll events: the item's step, then the end of the gesture, which seeks to where the
+        // item left the bar and plays. (Played at its very end, the player starts the article over.)
+        const QStringList calls = w.engine->calls();
+        QVERIFY2(calls.size() >= 4 && calls.at(0).startsWith(QLatin1String("seek ")) && calls.at(1) == QLatin1String("play")
+                     && calls.at(2).startsWith(QLatin1String("seek ")),
+                 qPrintable(calls.join(", ")));
+        const int at = calls.at(2).mid(5).toInt();
+        QVERIFY2(at >= from && at <= to, qPrintable(calls.join(", ")));
+        QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.0);
         QVERIFY(w.errors.shown.isEmpty());
     }
 

@@ -8,6 +8,7 @@
 #include "ui_TFPlayListB.h"
 
 #include <QAbstractButton>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 
 namespace {
@@ -26,6 +27,25 @@ struct ClickLog {
     }
 };
 
+// Eats the window's shortcuts and every key that reaches a control, and says which it was: the
+// audit below must not run the handlers.
+struct KeyCatcher : QObject {
+    QString outcome;  // "shortcut" or "control", empty while the key has gone nowhere
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            outcome = QStringLiteral("shortcut");
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            if (outcome.isEmpty())
+                outcome = QStringLiteral("control");
+            return true;
+        }
+        return false;
+    }
+};
+
 bool activate(QWidget* window)
 {
     window->show();
@@ -40,6 +60,8 @@ private Q_SLOTS:
     void keyPressesButton_data();
     void keyPressesButton();
     void pageKeepsItsKeys();
+    void everyKeyOnEveryControl();
+    void textBoxesEditWithTheirKeys();
 };
 
 void TestTransportKeys::keyPressesButton_data()
@@ -134,6 +156,100 @@ void TestTransportKeys::pageKeepsItsKeys()
     QTest::keyClick(page, Qt::Key_Space, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(log.clicked, (QStringList{QStringLiteral("BitBSucc"), QStringLiteral("btMCILeggi")}), 2000);
     QVERIFY(page->hasFocus());
+}
+
+// Every key of the window against every control that can take the focus: which keys the control
+// keeps and which act as the window's. A control that becomes focusable, or a key that changes
+// hands, fails here; the README's key table says the same.
+void TestTransportKeys::everyKeyOnEveryControl()
+{
+    PickingSession session;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    QVERIFY(session.openPaper(QStringLiteral("vocevalbrina")));
+    QVERIFY(activate(session.window.get()));
+    TFPlayListB& window = *session.window;
+    QWidget* page = session.view()->focusProxy();
+
+    const QStringList buttons{"btMCILeggi", "btMCIStop", "BitBPrec", "BitBSucc", "PausaLeggi", "Uscita", "Info", "BitBtn2"};
+    QStringList focusable;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window) && w->isEnabled()
+            && !session.browser()->isAncestorOf(w))
+            focusable << w->objectName();
+    focusable.sort();
+    QStringList expected = buttons + QStringList{"ListBox1", "Memo1", "Memo2"};
+    expected.sort();
+    QCOMPARE(focusable, expected);
+
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier},       {"Ctrl+Space", Qt::Key_Space, Qt::ControlModifier},
+        {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier}, {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier}, {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier},
+        {"F1", Qt::Key_F1, Qt::NoModifier},             {"+", Qt::Key_Plus, Qt::NoModifier},
+        {"-", Qt::Key_Minus, Qt::NoModifier},           {"Ctrl++", Qt::Key_Plus, Qt::ControlModifier},
+        {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier},
+    };
+    // The keys each control keeps; every other key is the window's.
+    const QStringList textKeys{"Space", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace", "+", "-"};
+    QList<std::pair<QString, QStringList>> table{
+        {"ListBox1", {}}, {"Memo1", textKeys}, {"Memo2", textKeys}, {"page", {"Space", "+", "-"}},
+        {"page field", textKeys}};
+    for (const QString& b : buttons)
+        table.append({b, {"Space"}});
+
+    KeyCatcher catcher;
+    qApp->installEventFilter(&catcher);
+    for (const auto& [control, keeps] : table) {
+        QWidget* target = control.startsWith(QLatin1String("page")) ? page : window.findChild<QWidget*>(control);
+        QVERIFY2(target, qPrintable(control));
+        if (control == QLatin1String("page field"))
+            session.runPageScript(QStringLiteral("document.body.insertAdjacentHTML('afterbegin', '<input id=box>');"
+                                                 " document.getElementById('box').focus(); true"));
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        if (control == QLatin1String("page field"))
+            QTRY_VERIFY_WITH_TIMEOUT(target->testAttribute(Qt::WA_InputMethodEnabled), 5000);
+        for (const auto& k : keys) {
+            catcher.outcome.clear();
+            QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
+            const QString want = keeps.contains(QLatin1String(k.name)) ? "control" : "shortcut";
+            QVERIFY2(catcher.outcome == want,
+                     qPrintable(QStringLiteral("%1 on %2: %3, not %4").arg(k.name, control, catcher.outcome, want)));
+        }
+    }
+    qApp->removeEventFilter(&catcher);
+}
+
+// In the quick guides, which can be written in, the keys that edit text edit it: the playlist and
+// the reading are left alone.
+void TestTransportKeys::textBoxesEditWithTheirKeys()
+{
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    w.fill({QStringLiteral("a/uno.mp3")});
+    ClickLog log(w.window.get());
+    for (QPlainTextEdit* memo : {w.ui()->Memo1, w.ui()->Memo2}) {
+        memo->setPlainText(QStringLiteral("uno due"));
+        memo->moveCursor(QTextCursor::End);
+        memo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(memo->hasFocus());
+        QTest::keyClick(memo, Qt::Key_Backspace, Qt::ControlModifier);  // deletes "due"
+        QTest::keyClick(memo, Qt::Key_Left, Qt::ControlModifier);       // before "uno "
+        QTest::keyClick(memo, Qt::Key_Plus);
+        QTest::keyClick(memo, Qt::Key_Space);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Minus);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("+ uno -"));
+    }
+    QTest::qWait(200);
+    QCOMPARE(log.clicked, QStringList());
+    QCOMPARE(w.ui()->ListBox1->count(), 1);
+    QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.0);
+    QVERIFY(w.sounds.played.isEmpty());
 }
 
 TELLORA_TEST_MAIN(TestTransportKeys)

@@ -38,30 +38,41 @@ bool HandlerGate::busy() const
 
 void HandlerGate::run(std::function<void()> handler, Kind kind)
 {
+    const bool ends = kind == Kind::EndsReading || kind == Kind::EndsProgram;
     // Called by the running handler itself: a plain call.
     if (m_depth > 0 && m_aside == 0) {
-        if (kind == Kind::EndsReading && m_player)
+        if (ends && m_player)
             m_player->cancelOpen();
         execute(handler);
         return;
     }
+    if (ends && openInTheWay())
+        m_player->cancelOpen();
     switch (kind) {
     case Kind::Tick:
         if (busy() || !m_queue.empty())
             return;
         break;
-    case Kind::EndsReading:
-        if (openInTheWay())
-            m_player->cancelOpen();
+    case Kind::EndsProgram:
         m_queue.clear();
         if (m_aside > 0) {
-            m_queue.push_back(std::move(handler));
+            m_queue.push_back({std::move(handler), kind});
             return;
         }
         break;
-    case Kind::Ordinary:
+    case Kind::EndsReading:
+        dropWaiting(Kind::Reading);
+        // What is left came before: it runs first, as it would have without the wait.
+        if (m_aside > 0 || !m_queue.empty()) {
+            m_queue.push_back({std::move(handler), kind});
+            drain();
+            return;
+        }
+        break;
+    case Kind::Reading:
+    case Kind::OutsideReading:
         if (busy() || !m_queue.empty()) {
-            m_queue.push_back(std::move(handler));
+            m_queue.push_back({std::move(handler), kind});
             return;
         }
         break;
@@ -70,10 +81,18 @@ void HandlerGate::run(std::function<void()> handler, Kind kind)
     drain();
 }
 
+void HandlerGate::dropWaiting(Kind dropped)
+{
+    std::erase_if(m_queue, [dropped](const Waiting& w) { return w.kind == dropped; });
+}
+
 void HandlerGate::aside(const std::function<void()>& loop)
 {
-    const Counted aside(m_aside);
-    loop();
+    {
+        const Counted aside(m_aside);
+        loop();
+    }
+    drain();  // a loop outside any handler (the bar's menu): what came meanwhile runs now
 }
 
 void HandlerGate::execute(const std::function<void()>& handler)
@@ -107,7 +126,7 @@ void HandlerGate::drain()
         }
         if (openInTheWay() || m_queue.empty())
             break;
-        std::function<void()> next = std::move(m_queue.front());
+        std::function<void()> next = std::move(m_queue.front().handler);
         m_queue.pop_front();
         execute(next);
     }

@@ -15,19 +15,30 @@ class TMediaPlayer;
 // pending, a handler that arrives waits in line and runs, in arrival order, once the way is
 // clear; a pending Open's continuation runs first. A tick of the progress timer that arrives
 // then is skipped, not kept. A handler that a running handler calls itself runs at once, as a
-// call does. The commands that end a reading ("StopCancTutto", "Uscita", the close box) do not
-// wait: they abandon a pending Open quietly, drop what waits in line (it was meant for the
-// reading just ended) and run.
+// call does. A handler that waits acts on the controls as they were when it arrived (its caller
+// takes what it reads from them then).
+//
+// The commands that end something do not wait for an Open: they abandon it quietly and take
+// their place in line. "StopCancTutto" drops what waits for the reading it ends (the reading's
+// own commands) and leaves the rest (page events, mouse-overs, "HomeGiornali", "?") to run in
+// arrival order, before it when they came before it. "Uscita", the close box and the window's
+// end drop everything that waits: the program ends.
 class HandlerGate : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { Ordinary, Tick, EndsReading };
+    enum class Kind {
+        Reading,         // a command of the reading: waits its turn; a stop of the reading drops it
+        OutsideReading,  // the page's events, mouse-overs, "HomeGiornali", "?": waits its turn
+        Tick,            // the progress timer: skipped, never kept, while anything is in the way
+        EndsReading,     // "StopCancTutto"
+        EndsProgram,     // "Uscita", the close box, the window's end
+    };
 
     HandlerGate(IErrorDisplay& errors, TMediaPlayer& player, QObject* parent = nullptr);
 
-    void run(std::function<void()> handler, Kind kind = Kind::Ordinary);
-    // Runs `loop` (something that spins a modal event loop inside a handler) with the gate
-    // closed to what arrives meanwhile.
+    void run(std::function<void()> handler, Kind kind = Kind::Reading);
+    // Runs `loop` (something that spins a modal event loop, inside a handler or not) with the gate
+    // closed to what arrives meanwhile; what came runs once no handler is under way.
     void aside(const std::function<void()>& loop);
 
     bool busy() const;
@@ -40,7 +51,13 @@ private:
 
     IErrorDisplay& m_errors;
     QPointer<TMediaPlayer> m_player;
-    std::deque<std::function<void()>> m_queue;
+    struct Waiting {
+        std::function<void()> handler;
+        Kind kind;
+    };
+    void dropWaiting(Kind dropped);
+
+    std::deque<Waiting> m_queue;
     int m_depth = 0;     // handlers on the stack
     int m_aside = 0;     // modal loops spun by them
     bool m_draining = false;

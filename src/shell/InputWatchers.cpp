@@ -73,6 +73,22 @@ bool ScrollGesture::eventFilter(QObject* watched, QEvent* event)
         // Letting go ends the gesture even when it moved nothing (a click on the thumb).
         close();
         return true;
+    case QEvent::ContextMenu: {
+        // The menu took the right button's release: the press that opened it ends here.
+        m_mouseDown = false;
+        m_failed = false;
+        m_stepped = false;
+        const int before = m_bar->value();
+        if (m_aside)
+            m_aside([&] { deliverNow(m_bar, event); });
+        else
+            deliverNow(m_bar, event);
+        if (!m_stepped && m_bar->value() != before)
+            step();  // "Scroll here"
+        if (m_stepped)
+            close();
+        return true;
+    }
     case QEvent::KeyPress:
     case QEvent::Wheel:
         if (m_mouseDown)

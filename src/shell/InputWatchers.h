@@ -35,11 +35,17 @@ private:
 // (nothing open to seek in) the error box takes the mouse, the bar never sees the button go up, and
 // it would go on stepping and failing, one box after another. So a failed step ends the gesture:
 // the bar is told the button is up, and further steps are ignored until the user starts a new one.
+//
+// The bar's own menu (a right click: scroll here, the edges, a page or a line either way) is a
+// gesture too: the item chosen is its step, and the menu's close ends it. "Scroll here" moves the
+// bar without a step; it counts as one. The menu is shown through `aside` (the handlers' gate
+// closed meanwhile, as for any modal loop), so that nothing else moves the bar while it is up.
 class ScrollGesture : public QObject {
 public:
     explicit ScrollGesture(QScrollBar* bar);
 
     void setOnStep(std::function<void()> onStep) { m_onStep = std::move(onStep); }
+    void setAside(std::function<void(const std::function<void()>&)> aside) { m_aside = std::move(aside); }
 
     // One step of the bar (arrow, page, thumb move, key, wheel), before the bar stores it.
     void step();
@@ -53,6 +59,7 @@ private:
 
     QScrollBar* m_bar;
     std::function<void()> m_onStep;
+    std::function<void(const std::function<void()>&)> m_aside;
     bool m_failed = false;
     bool m_mouseDown = false;
     bool m_stepped = false;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 KeysLeftToFocus::KeysLeftToFocus(QWidget* window, Rule leftToFocus)
@@ -20,4 +23,32 @@ bool KeysLeftToFocus::eventFilter(QObject*, QEvent* event)
         return false;
     key->accept();
     return true;
+}
+
+bool takesText(const QWidget& focus)
+{
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&focus))
+        return !edit->isReadOnly();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(&focus))
+        return !edit->isReadOnly();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&focus))
+        return !edit->isReadOnly();
+    return focus.testAttribute(Qt::WA_InputMethodEnabled) && focus.inputMethodQuery(Qt::ImEnabled).toBool();
+}
+
+bool editsText(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    switch (key.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Backspace:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return mods == Qt::ControlModifier;
+    default:
+        return false;
+    }
 }

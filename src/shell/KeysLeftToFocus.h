@@ -20,3 +20,11 @@ protected:
 private:
     Rule m_leftToFocus;
 };
+
+// Whether `focus` takes typed text: an editable text box of the window (not one that is only
+// read), or a part of the page while an editable field of it has the focus (the page then asks
+// for the input method).
+bool takesText(const QWidget& focus);
+// The keys a text box edits with, among those the window also uses: Space, + and - typed, and
+// Ctrl+Backspace, Ctrl+Left and Ctrl+Right (a word back, a word left and right).
+bool editsText(const QKeyEvent& key);

@@ -409,7 +409,7 @@ void MprisPlayer::raise()
 void MprisPlayer::quit()
 {
     runQueued([this] {
-        m_window.runHandler([this] { m_window.UscitaClick(m_window.ui()->Uscita); }, HandlerGate::Kind::EndsReading);
+        m_window.runHandler([this] { m_window.UscitaClick(m_window.ui()->Uscita); }, HandlerGate::Kind::EndsProgram);
     });
 }
 

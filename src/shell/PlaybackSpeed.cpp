@@ -5,7 +5,8 @@
 //
 // Keys: + and - (also on the keypad) act anywhere in the window except in the page, which keeps
 // them for its own text boxes; Ctrl++ and Ctrl+- act everywhere, the page included. A right click
-// on the progress bar or on the playlist opens the menu of speeds.
+// on the playlist opens the menu of speeds. The progress bar keeps its own menu, the scroll bar's
+// (its items seek, to the start and the end among them).
 #include "shell/PlaybackSpeed.h"
 
 #include "shell/KeysLeftToFocus.h"
@@ -18,6 +19,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QShortcut>
@@ -107,18 +109,13 @@ void TFPlayListB::connectPlaybackSpeed()
 {
     Ui::TFPlayListB* u = ui();
     // The menu pops up and returns: no event loop of its own runs inside the right click.
-    // A list reports where it was asked in its viewport's coordinates.
-    const struct {
-        QWidget* control;
-        QWidget* placesFrom;
-    } menus[] = {{u->ScrollBar1, u->ScrollBar1}, {u->ListBox1, u->ListBox1->viewport()}};
-    for (const auto& m : menus) {
-        m.control->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m.control, &QWidget::customContextMenuRequested, this,
-                [this, from = m.placesFrom](const QPoint& at) { speedMenu()->popup(from->mapToGlobal(at)); });
-        const QString tip = m.control->toolTip();
-        m.control->setToolTip(tip.isEmpty() ? kKeysTip : tip + QLatin1Char('\n') + kKeysTip);
-    }
+    // The list reports where it was asked in its viewport's coordinates.
+    QListWidget* list = u->ListBox1;
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& at) { speedMenu()->popup(list->viewport()->mapToGlobal(at)); });
+    const QString tip = list->toolTip();
+    list->setToolTip(tip.isEmpty() ? kKeysTip : tip + QLatin1Char('\n') + kKeysTip);
 
     auto* faster = new QShortcut(this);
     faster->setObjectName(QStringLiteral("fasterKey"));
@@ -131,10 +128,11 @@ void TFPlayListB::connectPlaybackSpeed()
     for (QShortcut* s : {faster, slower})
         s->setContext(Qt::WindowShortcut);
     // Plain + and - belong to the page while it has the focus (a text box of the page takes them
-    // as text); with Ctrl they are the window's everywhere.
+    // as text), and to a text box of the window that can be written in; with Ctrl they are the
+    // window's everywhere.
     QWidget* page = u->WebBrowser1;
     new KeysLeftToFocus(this, [page](const QKeyEvent& key, QWidget& focus) {
         return (key.key() == Qt::Key_Plus || key.key() == Qt::Key_Minus)
-            && !(key.modifiers() & Qt::ControlModifier) && page->isAncestorOf(&focus);
+            && !(key.modifiers() & Qt::ControlModifier) && (page->isAncestorOf(&focus) || takesText(focus));
     });
 }

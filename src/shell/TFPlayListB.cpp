@@ -99,8 +99,8 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     for (TSplitter* s : {m_ui->Splitter1, m_ui->Splitter2, m_ui->Splitter3, m_ui->Splitter5})
         connect(s, &TSplitter::dragged, this, &TFPlayListB::onSplitterDragged);
 
-    wireClick(m_ui->Uscita, &TFPlayListB::UscitaClick, HandlerGate::Kind::EndsReading);
-    wireClick(m_ui->Info, &TFPlayListB::InfoClick);
+    wireClick(m_ui->Uscita, &TFPlayListB::UscitaClick, HandlerGate::Kind::EndsProgram);
+    wireClick(m_ui->Info, &TFPlayListB::InfoClick, HandlerGate::Kind::OutsideReading);
     connectPickingHandlers();
     connectReadingHandlers();
     connectTransportKeys();
@@ -113,7 +113,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
 TFPlayListB::~TFPlayListB()
 {
     // The destruction event runs the exit steps once more, on controls that are still alive.
-    runHandler([this] { FormDestroy(this); }, HandlerGate::Kind::EndsReading);
+    runHandler([this] { FormDestroy(this); }, HandlerGate::Kind::EndsProgram);
     CurrentDocument.reset();
 }
 
@@ -210,7 +210,7 @@ void TFPlayListB::UscitaClick(QObject* Sender)
 void TFPlayListB::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
-    runHandler([this] { runExitSteps(); }, HandlerGate::Kind::EndsReading);
+    runHandler([this] { runExitSteps(); }, HandlerGate::Kind::EndsProgram);
     if (m_guide)
         m_guide->close();
     event->accept();

@@ -1,5 +1,6 @@
 #pragma once
 #include "reading/MediaEngine.h"
+#include "shell/ControlsAsTheyCame.h"
 #include "shell/ErrorDisplay.h"
 #include "shell/HandlerGate.h"
 #include "common/SoundLayer.h"
@@ -54,7 +55,7 @@ public:
     // Runs an event handler the way the platform does: an error ends the handler and is shown
     // by the error display; the program goes on. Every way into a handler comes through here,
     // and the handler may have to wait its turn (see HandlerGate): capture by value.
-    void runHandler(std::function<void()> handler, HandlerGate::Kind kind = HandlerGate::Kind::Ordinary);
+    void runHandler(std::function<void()> handler, HandlerGate::Kind kind = HandlerGate::Kind::Reading);
     HandlerGate& gate() const { return *m_gate; }
     // Lets the window system deliver what is pending, once, from inside a handler; what arrives
     // for another handler meanwhile waits until this one is over.
@@ -66,7 +67,7 @@ public:
 
     // A click of `button` runs `handler` through runHandler, with the button as the sender.
     void wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*),
-                   HandlerGate::Kind kind = HandlerGate::Kind::Ordinary);
+                   HandlerGate::Kind kind = HandlerGate::Kind::Reading);
 
     // Start-up, resize and exit.
     void FormCreate(QObject* Sender);
@@ -92,9 +93,14 @@ public:
     // order; a caption that is not a number raises an error where it is reached.
     bool nextEntryTest(const QString& totalCaption) const;
     bool previousEntryTest(const QString& totalCaption) const;
+    // The scroll step and the list's click read the bar and the list as they are now; the
+    // overloads take them as they were when the user acted (see ControlsAsTheyCame.h).
     void ScrollBar1Scroll(QObject* Sender);
+    void ScrollBar1Scroll(QObject* Sender, const BarStepAsItCame& step);
+    BarStepAsItCame barStepNow() const;
     void btMCIStopClick(QObject* Sender);
     void ListBox1Click(QObject* Sender);
+    void ListBox1Click(QObject* Sender, const PlaylistAsItCame& clicked);
     void BitBtn1Click(QObject* Sender);
 
     // The guide.
@@ -119,8 +125,12 @@ private:
     void connectAnnouncements();    // defined with the announcements
     void connectPlaybackSpeed();    // defined with the reading speed
     void runExitSteps();
-    // Plays the selected playlist entry from ListScanIndex on (the list's click).
-    void playSelectedFrom();
+    // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as
+    // it was clicked.
+    void playSelectedFrom(const std::shared_ptr<const PlaylistAsItCame>& list);
+    // Opens the medium named in the player; `then` runs once it is open. Counts the media opened,
+    // so that a scroll step knows whether the medium it was meant for is still the one open.
+    void openMedium(std::function<void()> then);
     // The mouse-over the page reported, as it was when the mouse passed, also when it had to
     // wait for its turn.
     void mouseOverAsItCame(const std::shared_ptr<com::IHTMLDocument2>& document,
@@ -138,6 +148,7 @@ private:
     TFormGuida* m_guide = nullptr;
     std::unique_ptr<HandlerGate> m_gate;
     bool m_closing = false;
+    quint64 m_openedMedia = 0;
 };
 
 // Half of a width, rounded to the nearest integer with ties to even (977 gives 488).

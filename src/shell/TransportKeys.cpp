@@ -4,7 +4,8 @@
 //
 // The page keeps its own keys: plain Space scrolls it and the arrow keys move in it. Only keys with
 // Ctrl, and F1, act while the page has the focus; plain Space acts elsewhere in the window, except
-// on a focused button, which it presses as usual.
+// on a focused button, which it presses as usual. A text box that can be written in (the quick
+// guides, a field of the page) keeps Space, Ctrl+Backspace and Ctrl+arrows for its text.
 #include "reading/TMediaPlayer.h"
 #include "shell/KeysLeftToFocus.h"
 #include "shell/TFPlayListB.h"
@@ -53,10 +54,13 @@ void TFPlayListB::connectTransportKeys()
             && (mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused);
         (reading ? ui()->PausaLeggi : ui()->btMCILeggi)->animateClick();
     });
-    // Plain Space stays with the page (it scrolls) and with a focused button (it presses it).
+    // Plain Space stays with the page (it scrolls) and with a focused button (it presses it). A
+    // text box, of the window or of the page, keeps every key it edits with: Ctrl+Backspace
+    // deletes a word there rather than the whole playlist.
     QWidget* page = u->WebBrowser1;
     new KeysLeftToFocus(this, [page](const QKeyEvent& key, QWidget& focus) {
-        return key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier
-            && (qobject_cast<QAbstractButton*>(&focus) || page->isAncestorOf(&focus));
+        const bool plainSpace = key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier;
+        return (plainSpace && (qobject_cast<QAbstractButton*>(&focus) || page->isAncestorOf(&focus)))
+            || (editsText(key) && takesText(focus));
     });
 }

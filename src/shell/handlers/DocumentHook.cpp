@@ -22,21 +22,24 @@ void TFPlayListB::connectPickingHandlers()
 {
     TWebBrowser* browser = m_ui->WebBrowser1;
     browser->setSite(QUrl(siteOrigin()), QUrl(homeAddress()));
-    wireClick(m_ui->BitBtn2, &TFPlayListB::BitBtn2Click);
+    wireClick(m_ui->BitBtn2, &TFPlayListB::BitBtn2Click, HandlerGate::Kind::OutsideReading);
     // Either may have to wait for its turn, after the event itself is over: each works on its own
     // copy of the address, and one that ran at once hands its copy back, as the browser expects.
+    // They belong to the page, not to the reading: a stop of the reading leaves them in line, or
+    // the page that loaded meanwhile would never be hooked.
     browser->OnBeforeNavigate2 = [this](QObject* sender, com::IDispatch*, QVariant& URL) {
         auto url = std::make_shared<QVariant>(URL);
         auto ran = std::make_shared<bool>(false);
         runHandler([this, sender, url, ran] {
             WebBrowser1BeforeNavigate2(sender, nullptr, *url);
             *ran = true;
-        });
+        }, HandlerGate::Kind::OutsideReading);
         if (*ran)
             URL = *url;
     };
     browser->OnDocumentComplete = [this](QObject* sender, com::IDispatch*, const QVariant& URL) {
-        runHandler([this, sender, url = URL] { WebBrowser1DocumentComplete(sender, nullptr, url); });
+        runHandler([this, sender, url = URL] { WebBrowser1DocumentComplete(sender, nullptr, url); },
+                   HandlerGate::Kind::OutsideReading);
     };
 }
 
@@ -113,7 +116,8 @@ void TFPlayListB::WebBrowser1DocumentComplete(QObject*, com::IDispatch*, const Q
         if (document)
             if (const auto parent = document->parentWindow())
                 event = parent->event();
-        window->runHandler([w = window.data(), document, event] { w->mouseOverAsItCame(document, event); });
+        window->runHandler([w = window.data(), document, event] { w->mouseOverAsItCame(document, event); },
+                           HandlerGate::Kind::OutsideReading);
     };
     CurrentDocument->put_onmouseover(sink);
 }

@@ -38,9 +38,9 @@ void TFPlayListB::connectReadingHandlers()
 
     auto* gesture = new ScrollGesture(u->ScrollBar1);
     gesture->setOnStep([this, gesture] {
-        runHandler([this, gesture] {
+        runHandler([this, gesture, step = barStepNow()] {
             try {
-                ScrollBar1Scroll(ui()->ScrollBar1);
+                ScrollBar1Scroll(ui()->ScrollBar1, step);
             } catch (...) {
                 gesture->endAfterFailure();
                 throw;
@@ -48,8 +48,11 @@ void TFPlayListB::connectReadingHandlers()
         });
     });
     connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, gesture, [gesture](int) { gesture->step(); });
+    gesture->setAside([this](const std::function<void()>& menu) { gate().aside(menu); });
 
-    auto listClick = [this] { runHandler([this] { ListBox1Click(ui()->ListBox1); }); };
+    auto listClick = [this] {
+        runHandler([this, clicked = PlaylistAsItCame::of(*ui()->ListBox1)] { ListBox1Click(ui()->ListBox1, clicked); });
+    };
     connect(u->ListBox1, &QAbstractItemView::clicked, this, [listClick](const QModelIndex&) { listClick(); });
     new ListKeyWatcher(u->ListBox1, listClick);
 

@@ -81,13 +81,21 @@ void TFPlayListB::btMCILeggiClick(QObject*)
 void TFPlayListB::startMediumWithProgress()
 {
     // The rest comes once the medium is open; the window goes on meanwhile (see HandlerGate).
-    ui()->MediaPlayer1->Open([this] {
+    openMedium([this] {
         Ui::TFPlayListB* u = ui();
         u->MediaPlayer1->Play();
         u->MediaPlayer1->setDisplay(u->Panel2);
         u->MediaPlayer1->setDisplayRect(u->Panel2->contentsRect());
         u->ScrollBar1->setMax(u->MediaPlayer1->TrackLength(1));
         Timer1->start();
+    });
+}
+
+void TFPlayListB::openMedium(std::function<void()> then)
+{
+    ui()->MediaPlayer1->Open([this, then = std::move(then)] {
+        ++m_openedMedia;
+        then();
     });
 }
 

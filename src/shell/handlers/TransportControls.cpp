@@ -30,11 +30,25 @@ void TFPlayListB::PausaLeggiClick(QObject*)
     processPendingMessages();
 }
 
-void TFPlayListB::ScrollBar1Scroll(QObject*)
+void TFPlayListB::ScrollBar1Scroll(QObject* Sender)
 {
+    ScrollBar1Scroll(Sender, barStepNow());
+}
+
+BarStepAsItCame TFPlayListB::barStepNow() const
+{
+    return {ui()->ScrollBar1->value(), m_openedMedia};
+}
+
+void TFPlayListB::ScrollBar1Scroll(QObject*, const BarStepAsItCame& step)
+{
+    // A step that waited while another medium was opened was meant for the one before: its value
+    // is a place in that one.
+    if (step.medium != m_openedMedia)
+        return;
     // The bar's value is still the one it had before this scroll step; the bar's release seeks
     // to the final place.
-    ui()->MediaPlayer1->setPosition(ui()->ScrollBar1->value());
+    ui()->MediaPlayer1->setPosition(step.value);
     ui()->MediaPlayer1->Play();
 }
 
@@ -53,26 +67,29 @@ void TFPlayListB::btMCIStopClick(QObject*)
     soundPlayer().playSoundAsync(kLogOffSound);
 }
 
-void TFPlayListB::ListBox1Click(QObject*)
+void TFPlayListB::ListBox1Click(QObject* Sender)
 {
-    ListScanIndex = 0;
-    playSelectedFrom();
+    ListBox1Click(Sender, PlaylistAsItCame::of(*ui()->ListBox1));
 }
 
-void TFPlayListB::playSelectedFrom()
+void TFPlayListB::ListBox1Click(QObject*, const PlaylistAsItCame& clicked)
 {
-    Ui::TFPlayListB* u = ui();
-    for (; ListScanIndex < u->ListBox1->count(); ++ListScanIndex) {
-        QListWidgetItem* item = u->ListBox1->item(ListScanIndex);
-        if (!item->isSelected())
+    ListScanIndex = 0;
+    playSelectedFrom(std::make_shared<const PlaylistAsItCame>(clicked));
+}
+
+void TFPlayListB::playSelectedFrom(const std::shared_ptr<const PlaylistAsItCame>& list)
+{
+    for (; ListScanIndex < list->entries.size(); ++ListScanIndex) {
+        if (!list->selected.at(ListScanIndex))
             continue;
-        CurrentFileName = item->text();
-        u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
+        CurrentFileName = list->entries.at(ListScanIndex);
+        ui()->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
         // The scan goes on past this entry once it plays.
-        u->MediaPlayer1->Open([this] {
+        openMedium([this, list] {
             ui()->MediaPlayer1->Play();
             ++ListScanIndex;
-            playSelectedFrom();
+            playSelectedFrom(list);
         });
         return;
     }
