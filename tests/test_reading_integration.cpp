@@ -179,6 +179,34 @@ private Q_SLOTS:
         QCOMPARE(player->continuationFileName(), QString());
         QVERIFY(live.errors.shown.isEmpty());
     }
+
+    // While the reading is idle, the entry "Leggi tutto" will open is opened ahead from its copy:
+    // the button's Open is over before the click returns. It goes when the playlist is emptied.
+    void firstEntryReadyWhileIdle()
+    {
+        SiteServer server;
+        QVERIFY(server.start());
+        const QStringList articles = SiteServer::articles().mid(0, 2);
+        ReadingWindow live(server.origin(), nullptr);
+        Ui::TFPlayListB* u = live.ui();
+        TMediaPlayer* player = u->MediaPlayer1;
+        const QString first = server.origin() + QStringLiteral("/Giornali/") + articles[0];
+        live.fill(articles);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPreparedReady(), 10000);
+        QCOMPARE(player->preparedFileName(), first);
+        QVERIFY(!player->isOpen());
+
+        u->btMCILeggi->click();
+        QVERIFY(!player->isOpenPending());
+        QVERIFY(live.window->Timer1->isActive());
+        QCOMPARE(player->FileName(), first);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 200, 3000);
+        QVERIFY(live.errors.shown.isEmpty());
+
+        u->btMCIStop->click();
+        QCOMPARE(player->preparedFileName(), QString());
+        QVERIFY(!player->isOpen());
+    }
 };
 
 TELLORA_TEST_MAIN(TestReadingIntegration)

@@ -212,9 +212,7 @@ QString TMediaPlayer::followingEntry() const
 // first (see setOpensFirst).
 QString TMediaPlayer::entryAhead() const
 {
-    if (!m_engine)
-        return QString();
-    switch (m_engine->mode()) {
+    switch (m_engine ? m_engine->mode() : IMediaEngine::Mode::NotOpen) {
     case IMediaEngine::Mode::Playing:
     case IMediaEngine::Mode::Paused:
         return followingEntry();
@@ -240,7 +238,7 @@ void TMediaPlayer::reconsiderFollowing()
 void TMediaPlayer::prepareFollowing()
 {
     // Not while paused or while an Open is under way: what comes next is decided as it plays.
-    if (!m_playlist || !m_fetcher || m_ownFetcher || !m_engine || m_engine->mode() == IMediaEngine::Mode::Paused
+    if (!m_playlist || !m_fetcher || m_ownFetcher || (m_engine && m_engine->mode() == IMediaEngine::Mode::Paused)
         || m_open != OpenState::Idle)
         return;
     const QString following = entryAhead();
@@ -251,7 +249,7 @@ void TMediaPlayer::prepareFollowing()
     // turn, with its error shown then.
     if (following.isEmpty() || m_fetcher->state(following) != ArticleFetcher::State::Complete)
         return;
-    std::unique_ptr<IMediaEngine> engine = m_engine->makeSibling();
+    std::unique_ptr<IMediaEngine> engine = anyEngine().makeSibling();
     if (!engine)
         return;
     engine->setRate(m_rate);

@@ -149,15 +149,30 @@ struct ExpectedHeard {
             silence = 0;
         }
         const QString both = QStringLiteral("expected %1; heard (ms) %2").arg(text(), heardRuns(blocks));
-        QString expectedLetters, heardLetters;
-        for (const Part& p : parts)
-            expectedLetters += p.letter;
+        QString heardLetters;
         for (const Heard& h : heard)
             heardLetters += h.letter;
+        // A part shorter than the decoder's blocks can tell (an action a few ms into an article)
+        // may be heard or not: both are right, within the tolerance.
+        QList<Part> wanted;
+        QString expectedLetters;
+        for (const Part& p : parts)
+            expectedLetters += p.letter;
+        if (heardLetters != expectedLetters) {
+            expectedLetters.clear();
+            for (const Part& p : parts) {
+                if (p.open || p.ms > kBarelyHeardMs)
+                    expectedLetters += p.letter;
+            }
+        }
+        for (const Part& p : parts) {
+            if (expectedLetters.size() == parts.size() || p.open || p.ms > kBarelyHeardMs)
+                wanted.append(p);
+        }
         if (heardLetters != expectedLetters)
             return QStringLiteral("other articles: ") + both;
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            const Part& e = parts[i];
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            const Part& e = wanted[i];
             const Heard& h = heard[i];
             if (e.open ? h.ms < kOpenEndMs : std::abs(h.ms - e.ms) > toleranceMs)
                 return QStringLiteral("'%1' for %2 ms: ").arg(e.letter).arg(h.ms) + both;
@@ -168,5 +183,6 @@ struct ExpectedHeard {
     }
 
 private:
+    static constexpr int kBarelyHeardMs = 30;
     int m_pauseMs = 0;
 };
