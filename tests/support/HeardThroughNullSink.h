@@ -58,7 +58,14 @@ public:
             m_why = QStringLiteral("parec did not start");
             return false;
         }
-        QTest::qWait(300);
+        // The recording has begun only once parec writes: the null sink's monitor gives silence
+        // all the time, so that comes at once when it is connected, later on a busy machine.
+        // What plays before would not be heard.
+        const QString raw = m_dir.filePath("heard.raw");
+        if (!QTest::qWaitFor([&] { return QFileInfo(raw).size() >= kRate * 2 / 10; }, 10000)) {
+            m_why = QStringLiteral("parec records nothing");
+            return false;
+        }
         m_sinkBefore = qgetenv("TELLORA_AUDIO_SINK");
         qputenv("TELLORA_AUDIO_SINK", "pulsesink");
         qputenv("PULSE_SERVER", server.toUtf8());
