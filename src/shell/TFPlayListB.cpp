@@ -1,4 +1,5 @@
 #include "shell/TFPlayListB.h"
+#include "reading/TMediaPlayer.h"
 
 #include "help/UnFormGuida.h"
 #include "reading/MediaEngine.h"
@@ -114,6 +115,10 @@ TFPlayListB::~TFPlayListB()
 {
     // The destruction event runs the exit steps once more, on controls that are still alive.
     runHandler([this] { FormDestroy(this); }, HandlerGate::Kind::EndsProgram);
+    // The player goes after this window's own parts (it is a child widget): from here on it
+    // must not ask the window what comes next.
+    ui()->MediaPlayer1->setMovesOnTo({});
+    ui()->MediaPlayer1->setOpensFirst({});
     CurrentDocument.reset();
 }
 
