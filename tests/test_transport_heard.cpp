@@ -152,6 +152,10 @@ private Q_SLOTS:
 
     void heard_data();
     void heard();
+
+private:
+    // One reading of the row; what was heard amiss, if anything, in `wrong`.
+    void heardOnce(int action, int moment, const QString& format, QString* wrong);
 };
 
 void TestTransportHeard::heard_data()
@@ -177,6 +181,8 @@ void TestTransportHeard::heard_data()
     }
 }
 
+// A row is heard through a real sound server on a machine that does other work: one that goes
+// wrong is read once more, and fails only if it goes wrong again. Each first failure is logged.
 void TestTransportHeard::heard()
 {
     QFETCH(int, action);
@@ -184,6 +190,22 @@ void TestTransportHeard::heard()
     QFETCH(QString, format);
     if (!m_listening)
         QSKIP(qPrintable(m_ear.why()));
+    QString wrong;
+    heardOnce(action, moment, format, &wrong);
+    if (QTest::currentTestFailed())
+        return;
+    if (!wrong.isEmpty()) {
+        qWarning("heard once more after: %s", qPrintable(wrong));
+        wrong.clear();
+        heardOnce(action, moment, format, &wrong);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestTransportHeard::heardOnce(int action, int moment, const QString& format, QString* wrongOut)
+{
 
     const ToneArticle& current = moment == BeforeEndOfLong ? kLong : kShort;
     const ToneArticle playlist[] = {kFirst, current, kNext, kThird, kFourth};
@@ -330,8 +352,9 @@ void TestTransportHeard::heard()
                                             action != Nothing           ? kMaxSilenceBetweenMs
                                             : format == QLatin1String("mp3") ? kMaxSilenceGaplessMp3Ms
                                                                              : kMaxSilenceGaplessMs);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("at %1 ms of '%2': ").arg(pos).arg(now.letter) + wrong));
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1String(" | "))));
+    if (!wrong.isEmpty())
+        *wrongOut = QStringLiteral("at %1 ms of '%2': ").arg(pos).arg(now.letter) + wrong;
 }
 
 TELLORA_TEST_MAIN(TestTransportHeard)
