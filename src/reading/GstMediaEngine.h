@@ -85,6 +85,7 @@ private:
     void adoptMedium(qint64 lengthMs);
     void failOpen(MediaFailure failure);
     void failLength();
+    void endOpen(const QString& text);
     void onBytesChanged();
     void releasePipeline();
     void rebuildAt(qint64 ms);

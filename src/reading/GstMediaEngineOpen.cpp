@@ -124,19 +124,19 @@ void GstMediaEngine::failOpen(MediaFailure failure)
     if (m_bytes && m_bytes->status() == ArticleBytes::Status::Failed && !failure.timedOut)
         failure = fetchFailure(*m_bytes);
     failure.timeoutMs = failure.timeoutMs ? failure.timeoutMs : m_openTimeoutMs;
-    const QString text = describeMediaFailure(m_element, failure);
-    if (m_rebuilding) {
-        lose(text);
-        return;
-    }
-    releasePipeline();
-    Q_EMIT openFailed(text);
+    endOpen(describeMediaFailure(m_element, failure));
 }
 
 void GstMediaEngine::failLength()
 {
     // Without a length the progress bar and the move to the next article cannot work.
-    const QString text = QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(m_element);
+    endOpen(QStringLiteral("Cannot open %1: the length of the recording is unknown").arg(m_element));
+}
+
+// An Open that could not be finished: said as the Open's error, or, for the open medium opened
+// again where it stood, as that medium lost.
+void GstMediaEngine::endOpen(const QString& text)
+{
     if (m_rebuilding) {
         lose(text);
         return;
