@@ -33,7 +33,7 @@ private Q_SLOTS:
     // source: "next" when it reads the next article, "own" when the open one), sink (the next
     // stream reaches the sink, with the epoch of the row's start), pass (the boundary: whether
     // the next is still wanted), adopt (=drained when the pipeline had read it to its end too),
-    // restart (a flushing seek: same feed).
+    // restart (a flushing seek: same feed), seek and seekend (around the flushing seek).
     void transitions_data()
     {
         QTest::addColumn<QString>("steps");
@@ -55,6 +55,9 @@ private Q_SLOTS:
         QTest::newRow("the next one read to its end too: it takes no next of its own")
             << "want=1 ask=1 ask=0 sink=1 pass=1 adopt=drained want=0"
             << "Wanted Handed Handed AtSink Beyond None None";
+        QTest::newRow("asked while a seek is made: handed nothing, and asked again after it")
+            << "want=1 seek=1 ask=0 seekend ask=1" << "Wanted Wanted Wanted Wanted Handed";
+        QTest::newRow("no seek once handed") << "want=1 ask=1 seek=0" << "Wanted Handed Handed";
         QTest::newRow("no boundary without a stream at the sink") << "want=1 pass=0 ask=1 pass=0"
                                                                   << "Wanted Wanted Handed Handed";
     }
@@ -95,6 +98,10 @@ private Q_SLOTS:
                 QVERIFY(adopted.next.bytes == nextBytes);
                 QCOMPARE(adopted.drained, answer == QLatin1String("drained"));
                 QVERIFY(handover.feed() == adopted.feed);
+            } else if (move == QLatin1String("seek")) {
+                QVERIFY2(handover.beginSeek() == (answer == QLatin1String("1")), qPrintable(where));
+            } else if (move == QLatin1String("seekend")) {
+                handover.endSeek();
             } else if (move == QLatin1String("restart")) {
                 handover.restart(handover.feed());
             } else {

@@ -85,6 +85,8 @@ void GstMediaEngine::play()
             scheduleEndRelease();
             return;
         }
+        if (m_rebuilding)
+            return;  // taken back after all: it plays once opened again
     }
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     watchBoundary();
@@ -191,6 +193,11 @@ void GstMediaEngine::seek(qint64 ms)
 
 bool GstMediaEngine::seekAt(qint64 ms)
 {
+    if (!m_handover.beginSeek()) {
+        // The pipeline took in the next medium since the caller looked.
+        takeBack(ms);
+        return false;
+    }
     restoreOutput();  // a sink without its stream cannot take the seek
     // The pipeline reads the end again from here: held again, and asked again what comes next.
     // Not from within the last moment of the medium: a halted pipeline could not even preroll.
@@ -200,8 +207,10 @@ bool GstMediaEngine::seekAt(qint64 ms)
         releaseEnd();
     m_handover.restart(m_handover.feed());
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, ms * GST_MSECOND,
-                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE)) {
+    const bool sought = gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                         ms * GST_MSECOND, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    m_handover.endSeek();
+    if (!sought) {
         scheduleEndRelease();
         return false;
     }

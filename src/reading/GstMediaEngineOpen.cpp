@@ -198,8 +198,12 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
         if (Handover::Next next = std::exchange(m_rebuildNext, {}); next.bytes)
             m_handover.want(std::move(next));
         seek(m_rebuildAt);
-        if (m_rebuildMode == Mode::Playing)
+        if (m_rebuildMode == Mode::Playing) {
+            // Its output was made a moment ago, for this preroll: not one to make again, with
+            // a second seek that the pipeline's asking for the next one could overtake.
+            m_played = true;
             play();
+        }
         else {
             m_mode = m_rebuildMode;
             m_outputRest.start();

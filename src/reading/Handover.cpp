@@ -134,9 +134,26 @@ quint64 Handover::epoch() const
     return m_epoch;
 }
 
+bool Handover::beginSeek()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_state != State::None && m_state != State::Wanted)
+        return false;
+    m_seeking = true;
+    return true;
+}
+
+void Handover::endSeek()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_seeking = false;
+}
+
 bool Handover::onAskedForNext()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    if (m_seeking)
+        return false;  // read before the seek that is being made: it asks again after it
     switch (m_state) {
     case State::None:
         m_drainedAlone = true;  // the open medium ends as usual

@@ -64,6 +64,11 @@ public:
     };
     Adopted adopt();
     void clear();  // everything let go of (the pipeline is gone)
+    // Around a flushing seek: false, and nothing starts, when the pipeline already holds the
+    // next one. Until endSeek() the pipeline is handed nothing: a seek that raced with its asking
+    // would move in the next one. The pipeline asks again once it reads the end after the seek.
+    bool beginSeek();
+    void endSeek();
     quint64 epoch() const;
 
     // --- streaming threads ---
@@ -80,6 +85,7 @@ private:
     std::shared_ptr<ArticleFeed> m_feed;      // the open medium's
     std::shared_ptr<ArticleFeed> m_nextFeed;  // the handed one's, once its source is made
     bool m_wanted = false;          // still wanted, once Handed
+    bool m_seeking = false;         // a flushing seek is being made
     bool m_sourcePending = false;   // the next source the pipeline makes is the handed one's
     bool m_drainedAlone = false;    // asked with nothing to give
     bool m_nextDrained = false;     // asked again once Handed: the next one is read to its end too
