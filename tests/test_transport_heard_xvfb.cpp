@@ -13,6 +13,7 @@
 #include "ui_TFPlayListB.h"
 
 #include <QProcess>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <memory>
@@ -42,6 +43,38 @@ bool clickAt(QPoint at)
     return QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 5000)
         && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
+
+// How much of the article a click on the bar has the player play twice. The press seeks to the
+// bar's value before its step and the release to the value it then has; the bar shows the place
+// of the last progress tick, a little behind the place heard, and further behind on a busy
+// machine. Seen first (installed last), before the bar and its gesture act on them.
+class BarClickReplay : public QObject {
+public:
+    BarClickReplay(QScrollBar* bar, TMediaPlayer* player) : QObject(bar), m_bar(bar), m_player(player)
+    {
+        bar->installEventFilter(this);
+    }
+    qint64 replayedMs() const { return m_replayedMs; }
+    bool released() const { return m_released; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_bar
+            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        {
+            m_replayedMs += m_player->Position() - m_bar->value();
+            m_released = event->type() == QEvent::MouseButtonRelease;
+        }
+        return false;
+    }
+
+private:
+    QScrollBar* m_bar;
+    TMediaPlayer* m_player;
+    qint64 m_replayedMs = 0;
+    bool m_released = false;
+};
 }  // namespace
 
 class TestTransportHeardXvfb : public QObject {
@@ -121,7 +154,12 @@ private Q_SLOTS:
             // A click on the trough past the thumb: the bar steps by one and the gesture ends
             // with a seek to where it stands.
             TScrollBar* bar = u->ScrollBar1;
+            auto* replay = new BarClickReplay(bar, player);
             QVERIFY(clickAt(bar->mapToGlobal(QPoint(bar->width() - bar->height() - 4, bar->height() / 2))));
+            QVERIFY(QTest::qWaitFor([&] { return replay->released(); }, 5000));
+            skipped -= replay->replayedMs();
+            qInfo("the click on the bar played %lld ms twice", static_cast<long long>(replay->replayedMs()));
+            delete replay;
         }
         expected.add(current.letter, current.ms - skipped);
         expected.add(kNext.letter, kNext.ms);
