@@ -53,6 +53,7 @@ QString stateName(ArticleFetcher::State s)
     case ArticleFetcher::State::Complete: return QStringLiteral("complete");
     case ArticleFetcher::State::Failed: return QStringLiteral("failed");
     case ArticleFetcher::State::OverCap: return QStringLiteral("over cap");
+    case ArticleFetcher::State::SetAside: return QStringLiteral("set aside");
     }
     return QStringLiteral("?");
 }

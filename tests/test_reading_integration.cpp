@@ -207,6 +207,32 @@ private Q_SLOTS:
         QCOMPARE(player->preparedFileName(), QString());
         QVERIFY(!player->isOpen());
     }
+
+    // A playlist kept from an earlier run: the entry it was at is opened ahead like any first
+    // one, and "Leggi tutto" starts it where the listener left it, not at its start.
+    void keptPlaceStartsWhereItWas()
+    {
+        SiteServer server;
+        QVERIFY(server.start());
+        const QStringList articles = SiteServer::articles().mid(0, 2);
+        ReadingWindow live(server.origin(), nullptr);
+        Ui::TFPlayListB* u = live.ui();
+        TMediaPlayer* player = u->MediaPlayer1;
+        const QString second = live.window->audioAddress(articles[1]);
+        live.window->restorePlaylist(articles, 1);
+        player->startNextOpenAt(second, 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPreparedReady(), 10000);
+        QCOMPARE(player->preparedFileName(), second);
+
+        u->btMCILeggi->click();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isOpen(), 5000);
+        QCOMPARE(player->FileName(), second);
+        QCOMPARE(u->NStrLink->text(), QStringLiteral("2"));
+        const qint64 atStart = player->Position();
+        QVERIFY2(atStart >= 1500 && atStart < 1800, qPrintable(QString::number(atStart)));
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 1800, 3000);
+        QVERIFY(live.errors.shown.isEmpty());
+    }
 };
 
 TELLORA_TEST_MAIN(TestReadingIntegration)

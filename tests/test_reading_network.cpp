@@ -189,6 +189,7 @@ const char* stateName(ArticleFetcher::State s)
     case ArticleFetcher::State::Complete: return "complete";
     case ArticleFetcher::State::Failed: return "failed";
     case ArticleFetcher::State::OverCap: return "over cap";
+    case ArticleFetcher::State::SetAside: return "set aside";
     }
     return "?";
 }

@@ -20,14 +20,19 @@ class QNetworkRequest;
 // default, never relaxed here). Fetches run in the order they were asked for, two at a time;
 // one that an Open needs starts at once. A file larger than the cap is not kept. A fetch cut
 // midway is resumed once with a Range request; a copy that is still short counts as failed and
-// is never handed out as whole. A fetch that is let go of (dropped, or ended here before its
+// is never handed out as whole. The copies of the article read now and of the next one are
+// always whole in memory; the others share one budget, the nearest to their turn first, and a
+// copy that does not fit is set aside and fetched again once it does. A fetch that is let go of (dropped, or ended here before its
 // answer did) gives its connection back to the site at once, and nothing of its reply is read
 // after that.
 class ArticleFetcher : public QObject {
     Q_OBJECT
 public:
-    enum class State { None, Queued, Running, Complete, Failed, OverCap };
+    // SetAside: not held for now, to keep the copies within the budget; fetched again in its turn.
+    enum class State { None, Queued, Running, Complete, Failed, OverCap, SetAside };
     static constexpr qint64 DefaultCapBytes = 64 * 1024 * 1024;
+    static constexpr qint64 DefaultBudgetBytes = 128 * 1024 * 1024;
+    static constexpr int AlwaysWhole = 2;  // the article read now and the next
     static constexpr int DefaultQuietTimeoutMs = 15000;
 
     explicit ArticleFetcher(const QString& siteOrigin, QObject* parent = nullptr);
@@ -35,6 +40,17 @@ public:
 
     void setCap(qint64 bytes) { m_cap = bytes; }
     qint64 cap() const { return m_cap; }
+    // The bytes all copies but the first AlwaysWhole of the turns may hold together.
+    void setBudget(qint64 bytes);
+    qint64 budget() const { return m_budget; }
+    // The addresses in the order their turn comes, the nearest first (the article read now, the
+    // next, ...). Fetches start in this order; the budget drops the copies furthest from their
+    // turn first. Addresses not among them keep the order they were asked for, after these.
+    // Only the first `coming` (all when negative) still have their turn to come: the others
+    // (articles already read) keep a copy they hold while it fits, but are not fetched again.
+    void setTurns(const QStringList& addresses, qsizetype coming = -1);
+    // The bytes the copies hold now, whole or arriving.
+    qint64 heldBytes() const;
     // How long a server may send nothing before its fetch is given up on.
     void setQuietTimeout(int ms) { m_quietTimeoutMs = ms; }
     // Whether `address` may be fetched: an http(s) address of the site's origin, without user info.
@@ -68,6 +84,7 @@ private:
         std::shared_ptr<ArticleBytes> bytes = std::make_shared<ArticleBytes>();
         QPointer<QNetworkReply> reply;
         bool resumed = false;  // the one Range retry has been used
+        qint64 knownSize = -1;  // of a copy set aside, when its answer said
     };
 
     void startNext();
@@ -79,9 +96,17 @@ private:
     // Whether `reply` is still the one fetching `address` (not let go of, not replaced).
     bool isCurrent(const QString& address, const QNetworkReply* reply) const;
     void letGo(QNetworkReply* reply);
+    // Sets aside the copies that do not fit in the budget, nearest turns first, and asks again
+    // for those set aside that now fit.
+    void keepToBudget();
+    void setAside(const QString& address, Entry& entry);
+    qsizetype turnOf(const QString& address) const;
 
     QUrl m_origin;
     qint64 m_cap = DefaultCapBytes;
+    qint64 m_budget = DefaultBudgetBytes;
+    QStringList m_turns;
+    qsizetype m_coming = 0;
     int m_quietTimeoutMs = DefaultQuietTimeoutMs;
     QNetworkAccessManager m_net;
     QHash<QString, Entry> m_entries;

@@ -6,6 +6,8 @@
 #include <QAbstractItemModel>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 bool isWebAddress(const QString& name)
 {
@@ -94,6 +96,9 @@ void TMediaPlayer::Open(std::function<void()> then)
 {
     IMediaEngine& e = anyEngine();
     cancelOpen();
+    if (m_startAt && m_startAt->address != m_fileName)
+        m_startAt.reset();
+    updateTurns();
     if (!m_continuation.isEmpty() && e.isContinuingInto(m_fileName)) {
         // It already plays, right behind the one that ended.
         m_continuation.clear();
@@ -227,6 +232,7 @@ QString TMediaPlayer::entryAhead() const
 // next is opened ahead if its copy is whole.
 void TMediaPlayer::reconsiderFollowing()
 {
+    updateTurns();
     const QString ahead = entryAhead();
     if ((!m_prepared.fileName.isEmpty() || !m_continuation.isEmpty())
         && (ahead != m_prepared.fileName || (!m_continuation.isEmpty() && ahead != m_continuation)))
@@ -296,6 +302,11 @@ void TMediaPlayer::finishOpen()
     if (outcome == OpenState::Failed)
         throw TelloraError(std::exchange(m_openError, {}));
     IMediaEngine& e = *m_engine;
+    if (m_startAt && m_startAt->address == m_fileName) {
+        const qint64 ms = std::exchange(m_startAt, std::nullopt)->ms;
+        if (ms > 0 && ms < e.length())
+            e.seek(ms);
+    }
     if (m_display && e.hasVideo()) {
         e.setDisplay(m_display);
         if (m_displayRect.isValid())
@@ -412,8 +423,19 @@ void TMediaPlayer::setRate(double rate)
     Q_EMIT rateChanged(rate);
 }
 
+void TMediaPlayer::startNextOpenAt(const QString& address, qint64 ms)
+{
+    m_startAt = StartAt{address, ms};
+}
+
+qint64 TMediaPlayer::placeToStartAt(const QString& address) const
+{
+    return m_startAt && m_startAt->address == address ? m_startAt->ms : 0;
+}
+
 void TMediaPlayer::Close()
 {
+    m_startAt.reset();
     // Closed first, the engine lets go of the next article along with its own, rather than
     // going on alone without it.
     if (m_engine)
@@ -424,6 +446,33 @@ void TMediaPlayer::Close()
         m_fetcher->dropAll();
 }
 
+void TMediaPlayer::setCopyBudget(qint64 bytes)
+{
+    m_copyBudget = bytes;
+    if (m_fetcher && !m_ownFetcher)
+        m_fetcher->setBudget(bytes);
+}
+
+// The article read now (or the one the reading would open first) and those after it, whose turns
+// are to come; then those before it, already read, the nearest first (for "Prec").
+void TMediaPlayer::updateTurns()
+{
+    if (!m_playlist || !m_fetcher || m_ownFetcher)
+        return;
+    QStringList rows;
+    for (int row = 0; row < m_playlist->rowCount(); ++row)
+        rows << m_addressOf(m_playlist->index(row, 0).data().toString());
+    qsizetype now = rows.indexOf(m_fileName);
+    if (now < 0 && m_opensFirst)
+        now = rows.indexOf(m_opensFirst());
+    now = std::max<qsizetype>(now, 0);
+    QStringList turns = rows.mid(now);
+    const qsizetype coming = turns.size();
+    for (qsizetype row = now - 1; row >= 0; --row)
+        turns << rows.at(row);
+    m_fetcher->setTurns(turns, coming);
+}
+
 void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
                                     std::function<QString(const QString&)> addressOf)
 {
@@ -431,6 +480,8 @@ void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString&
     delete m_fetcher;
     m_fetcher = new ArticleFetcher(siteOrigin, this);
     m_ownFetcher = false;
+    if (m_copyBudget)
+        m_fetcher->setBudget(*m_copyBudget);
     m_playlist = playlist;
     m_addressOf = addressOf;
     // A change of the playlist may change which entry comes next.

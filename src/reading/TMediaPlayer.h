@@ -88,6 +88,9 @@ public:
     void prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
                           std::function<QString(const QString&)> addressOf);
     ArticleFetcher* fetcher() const { return m_fetcher; }
+    // The memory the playlist's copies may hold beside those of the article read now and the
+    // next one (see ArticleFetcher::setBudget); the copies nearest to their turn are kept.
+    void setCopyBudget(qint64 bytes);
 
     // While an article of the playlist plays, the entry after it is opened ahead, beside it, once
     // its copy is whole in memory, so that the Open that moves on to it finds it ready. The
@@ -104,6 +107,13 @@ public:
     // The address the reading would open first if it started now (empty: none), so that it is
     // opened ahead while nothing plays and starts at once. Unset: nothing is opened ahead then.
     void setOpensFirst(std::function<QString()> opensFirst) { m_opensFirst = std::move(opensFirst); }
+    // The next Open of `address` starts at `ms` rather than at the start: a place kept from an
+    // earlier run. The medium is put there before the Open's continuation runs, so whatever that
+    // does (Play) starts from it. An Open of another address, a Close or a place past the
+    // medium's end forgets it.
+    void startNextOpenAt(const QString& address, qint64 ms);
+    // The place a coming Open of `address` will start at; 0 when none was given.
+    qint64 placeToStartAt(const QString& address) const;
 
 Q_SIGNALS:
     // The medium has played to its end (or to where its data stopped for good).
@@ -128,6 +138,8 @@ private:
     QString followingEntry() const;
     QString entryAhead() const;
     void reconsiderFollowing();
+    // Tells the playlist's fetcher the order in which the entries' turns come.
+    void updateTurns();
     void dropPrepared();
     void retire(std::unique_ptr<IMediaEngine> engine);
 
@@ -158,6 +170,12 @@ private:
     QString m_continuation;  // the playing engine goes on into this entry without a break
     std::function<bool(const QString&)> m_movesOnTo;
     std::function<QString()> m_opensFirst;
+    struct StartAt {
+        QString address;
+        qint64 ms = 0;
+    };
+    std::optional<StartAt> m_startAt;
+    std::optional<qint64> m_copyBudget;
     QTimer m_prepareSoon;
     int m_holds = 0;
     std::optional<qint64> m_heldPosition;

@@ -102,7 +102,17 @@ QMenu* TFPlayListB::speedMenu()
         action->setActionGroup(group);
         connect(action, &QAction::triggered, this, [this, s] { setSpeed(s); });
     }
+    m_playlistMenuActions.removeAll(nullptr);
+    if (!m_playlistMenuActions.isEmpty())
+        menu->addSeparator();
+    for (QAction* extra : m_playlistMenuActions)
+        menu->addAction(extra);
     return menu;
+}
+
+void TFPlayListB::addPlaylistMenuAction(QAction* action)
+{
+    m_playlistMenuActions << action;
 }
 
 void TFPlayListB::connectPlaybackSpeed()

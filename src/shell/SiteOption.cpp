@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -51,6 +52,12 @@ QString settingsFilePath()
 {
     return QSettings(QSettings::UserScope, QLatin1String(kSettingsOrganization), QLatin1String(kSettingsApplication))
         .fileName();
+}
+
+QString keptPlaceFilePath()
+{
+    // Beside the program's other data, not in the settings: it changes while the program runs.
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/place.json");
 }
 
 StartOptions readStartOptions(const QStringList& arguments)

@@ -14,6 +14,8 @@ inline constexpr char kSettingsApplication[] = "tellora-brevilo";
 // The environment variable and the settings key.
 inline constexpr char kSiteEnvironmentVariable[] = "TELLORA_SITE";
 inline constexpr char kSiteSettingsKey[] = "site";
+// The memory budget of the playlist's copies, in MiB (see TMediaPlayer::setCopyBudget).
+inline constexpr char kCopyBudgetSettingsKey[] = "copyBudgetMiB";
 
 // Checks an origin as a user wrote it: http or https, a host, an optional port, and nothing
 // else (no user name or password, no path, no query, no fragment; a lone trailing "/" is let
@@ -38,6 +40,9 @@ StartOptions readStartOptions(const QStringList& arguments);
 
 // The settings file the program reads `site=` from (and keeps its other settings in).
 QString settingsFilePath();
+
+// The file the listener's place is kept in between runs, when they ask for it (see PlaceKeeper).
+QString keptPlaceFilePath();
 
 // The text of `--help`.
 QString startHelpText();

@@ -192,6 +192,7 @@ void TFPlayListB::FormResize(QObject*)
 
 void TFPlayListB::runExitSteps()
 {
+    Q_EMIT exitStepsComing();
     Timer1->stop();
     m_ui->ListBox1->clear();
     m_ui->NStrLink->setText(QStringLiteral("0"));
@@ -219,6 +220,15 @@ void TFPlayListB::closeEvent(QCloseEvent* event)
     if (m_guide)
         m_guide->close();
     event->accept();
+}
+
+void TFPlayListB::restorePlaylist(const QStringList& entries, int article)
+{
+    if (entries.isEmpty() || article < 0 || article >= entries.size())
+        return;
+    m_ui->ListBox1->addItems(entries);
+    PlayIndex = article;
+    m_ui->NStrLink->setText(QString::number(article));
 }
 
 void TFPlayListB::InfoClick(QObject*)

@@ -5,7 +5,10 @@
 #include "shell/HandlerGate.h"
 #include "common/SoundLayer.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -110,6 +113,17 @@ public:
     // player's speed and says the new one; speedMenu is the menu of speeds, made anew each time.
     void setSpeed(double rate);
     class QMenu* speedMenu();
+    // Items other parts of the program add to the playlist's menu, below the speeds.
+    void addPlaylistMenuAction(class QAction* action);
+
+    // Puts a playlist kept from an earlier run back before the window is used: its entries, with
+    // the reading's cursor on `article`, as if the ones before it had been read. No chime: none
+    // of them was picked now.
+    void restorePlaylist(const QStringList& entries, int article);
+
+Q_SIGNALS:
+    // The program is ending and the window is about to empty itself: what it shows is still there.
+    void exitStepsComing();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -149,6 +163,7 @@ private:
     std::unique_ptr<HandlerGate> m_gate;
     bool m_closing = false;
     quint64 m_openedMedia = 0;
+    QList<QPointer<class QAction>> m_playlistMenuActions;
 };
 
 // Half of a width, rounded to the nearest integer with ties to even (977 gives 488).

@@ -1,6 +1,7 @@
 #include "help/UnFormGuida.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/MprisPlayer.h"
+#include "shell/PlaceKeeper.h"
 #include "shell/PlaybackSpeed.h"
 #include "shell/SiteOption.h"
 #include "shell/TFPlayListB.h"
@@ -52,6 +53,13 @@ int main(int argc, char** argv)
     QSettings settings;  // the reading speed of the last run, and where a new one is kept
     TFPlayListB mainWindow(options.site);
     keepSpeedIn(*mainWindow.ui()->MediaPlayer1, settings);
+    // The memory the copies of articles not read soon may hold together, in MiB.
+    bool budgetGiven = false;
+    const double budgetMiB = settings.value(QLatin1String(kCopyBudgetSettingsKey)).toDouble(&budgetGiven);
+    if (budgetGiven && budgetMiB >= 0 && budgetMiB < 1024 * 1024)
+        mainWindow.ui()->MediaPlayer1->setCopyBudget(static_cast<qint64>(budgetMiB * 1024 * 1024));
+    PlaceKeeper place(mainWindow, settings, keptPlaceFilePath());
+    place.restore();
     TFormGuida guide(mainWindow.siteOrigin());
     mainWindow.setGuideWindow(&guide);
     MprisPlayer mpris(mainWindow);  // media keys and the desktop's media controls

@@ -1,0 +1,87 @@
+#include "shell/KeptPlace.h"
+
+#include "common/Origin.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QUrl>
+
+namespace {
+constexpr int kMaxEntries = 10;
+constexpr qsizetype kMaxEntryLength = 2000;
+const QString kFolder = QStringLiteral("/Giornali/");
+
+const QString kSiteKey = QStringLiteral("site");
+const QString kEntriesKey = QStringLiteral("entries");
+const QString kCurrentKey = QStringLiteral("current");
+const QString kPositionKey = QStringLiteral("positionMs");
+}  // namespace
+
+bool isArticleEntryOf(const QString& entry, const QString& siteOrigin)
+{
+    if (entry.isEmpty() || entry.size() > kMaxEntryLength)
+        return false;
+    for (QChar c : entry) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    const QUrl address(siteOrigin + kFolder + entry);
+    if (!address.isValid() || !address.userInfo().isEmpty() || !sameOrigin(address, QUrl(siteOrigin)))
+        return false;
+    // "../" would climb out of the articles' folder once the address is resolved.
+    const QString path = address.adjusted(QUrl::NormalizePathSegments).path();
+    return path.startsWith(kFolder) && path.size() > kFolder.size();
+}
+
+QByteArray keptPlaceText(const KeptPlace& place)
+{
+    QJsonObject o;
+    o.insert(kSiteKey, place.site);
+    o.insert(kEntriesKey, QJsonArray::fromStringList(place.entries));
+    if (place.article >= 0 && place.article < place.entries.size())
+        o.insert(kCurrentKey, place.entries.at(place.article));
+    o.insert(kPositionKey, place.positionMs);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+KeptPlace keptPlaceFrom(const QByteArray& text, const QString& siteOrigin, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return KeptPlace{};
+    };
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("not readable: %1 at byte %2").arg(parse.errorString()).arg(parse.offset));
+    if (!document.isObject())
+        return fail(QStringLiteral("not readable: no object"));
+    const QJsonObject o = document.object();
+    if (!o.value(kEntriesKey).isArray() || !o.value(kSiteKey).isString())
+        return fail(QStringLiteral("not readable: no site or no entries"));
+
+    KeptPlace place;
+    place.site = siteOrigin;
+    // Written for another site, its entries would be read from this one: nothing comes back.
+    if (!sameOrigin(QUrl(o.value(kSiteKey).toString()), QUrl(siteOrigin)))
+        return place;
+    for (const QJsonValue& v : o.value(kEntriesKey).toArray()) {
+        const QString entry = v.toString();
+        if (v.isString() && isArticleEntryOf(entry, siteOrigin) && !place.entries.contains(entry))
+            place.entries << entry;
+        if (place.entries.size() == kMaxEntries)
+            break;
+    }
+    const int current = static_cast<int>(place.entries.indexOf(o.value(kCurrentKey).toString()));
+    const double position = o.value(kPositionKey).toDouble();
+    if (current >= 0 && o.value(kCurrentKey).isString()) {
+        place.article = current;
+        // A place the file cannot mean (negative, not a number, absurdly far) is the start.
+        if (position > 0 && position < 1e12)
+            place.positionMs = static_cast<qint64>(position);
+    }
+    return place;
+}

@@ -1,0 +1,277 @@
+// The listener's place kept across runs: what of the file comes back, and a reading that goes on
+// where the last run left it, only when the listener asked for it.
+#include "shell/KeptPlace.h"
+#include "shell/PlaceKeeper.h"
+#include "support/LogCapture.h"
+#include "support/ReadingWindow.h"
+#include "support/TestMain.h"
+#include "ui_TFPlayListB.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+const QString kSite = ReadingWindow::deadOrigin;
+const QStringList kThree = {QStringLiteral("corriere/uno.mp3"), QStringLiteral("stampa/due.mp3"),
+                            QStringLiteral("stampa/tre.mp3")};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+QByteArray placeJson(const QString& site, const QStringList& entries, const QString& current, qint64 positionMs)
+{
+    return QJsonDocument(QJsonObject{{"site", site},
+                                     {"entries", QJsonArray::fromStringList(entries)},
+                                     {"current", current},
+                                     {"positionMs", positionMs}})
+        .toJson();
+}
+
+QStringList shortCalls(QStringList calls)
+{
+    for (QString& c : calls)
+        c.replace(ReadingWindow::address(QString()), QString());
+    return calls;
+}
+}  // namespace
+
+class TestKeptPlace : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString placeFile() const { return m_dir.filePath(QStringLiteral("data/place.json")); }
+    std::unique_ptr<QSettings> settings(bool restore) const
+    {
+        auto s = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("tellora-brevilo.conf")),
+                                             QSettings::IniFormat);
+        s->clear();
+        if (restore)
+            s->setValue(QLatin1String(PlaceKeeper::SettingsKey), true);
+        return s;
+    }
+    // A window on the scripted engine whose articles are 5 s long.
+    static std::unique_ptr<ReadingWindow> window()
+    {
+        auto w = std::make_unique<ReadingWindow>();
+        w->engine->setDefaultLength(5000);
+        return w;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile::remove(placeFile());
+    }
+
+    // Only entries that name an article of this site come back, and only from a file written
+    // for this site; the place needs its entry among them.
+    void whatComesBack_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("article");
+        QTest::addColumn<qint64>("positionMs");
+        QTest::addColumn<bool>("unreadable");
+
+        QTest::newRow("as written") << placeJson(kSite, kThree, kThree[1], 1500) << kThree << 1 << qint64(1500) << false;
+        QTest::newRow("written for another site")
+            << placeJson(QStringLiteral("http://example.com"), kThree, kThree[1], 1500) << QStringList() << 0
+            << qint64(0) << false;
+        QTest::newRow("the same site, written another way")
+            << placeJson(QStringLiteral("HTTP://127.0.0.1:9"), kThree, kThree[2], 10) << kThree << 2 << qint64(10)
+            << false;
+        QTest::newRow("entries that are no article of the site")
+            << placeJson(kSite,
+                         {"../segreto.txt", "a/../../b.mp3", "", "a\nb.mp3", "stampa/due.mp3", "stampa/due.mp3",
+                          "a/../giu.mp3"},
+                         "../segreto.txt", 900)
+            << QStringList{"stampa/due.mp3", "a/../giu.mp3"} << 0 << qint64(0) << false;
+        QStringList twelve;
+        for (int i = 0; i < 12; ++i)
+            twelve << QStringLiteral("g/%1.mp3").arg(i);
+        QTest::newRow("more than ten") << placeJson(kSite, twelve, twelve[11], 700) << twelve.mid(0, 10) << 0
+                                       << qint64(0) << false;
+        QTest::newRow("a place before the start") << placeJson(kSite, kThree, kThree[2], -40) << kThree << 2
+                                                  << qint64(0) << false;
+        QTest::newRow("not JSON") << QByteArray("{\"site\": ") << QStringList() << 0 << qint64(0) << true;
+        QTest::newRow("no entries") << QByteArray("{\"site\": \"http://127.0.0.1:9\"}") << QStringList() << 0
+                                    << qint64(0) << true;
+        QTest::newRow("entries of another kind")
+            << QByteArray("{\"site\": \"http://127.0.0.1:9\", \"entries\": [1, {\"a\": 2}, \"x.mp3\"]}")
+            << QStringList{"x.mp3"} << 0 << qint64(0) << false;
+    }
+
+    void whatComesBack()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, entries);
+        QFETCH(int, article);
+        QFETCH(qint64, positionMs);
+        QFETCH(bool, unreadable);
+        QString error;
+        const KeptPlace place = keptPlaceFrom(text, kSite, &error);
+        QCOMPARE(!error.isEmpty(), unreadable);
+        QCOMPARE(place.entries, entries);
+        QCOMPARE(place.article, article);
+        QCOMPARE(place.positionMs, positionMs);
+        if (!unreadable) {  // and what is written reads back the same
+            QString again;
+            QCOMPARE(keptPlaceFrom(keptPlaceText(place), kSite, &again), place);
+        }
+    }
+
+    // Quit in the middle of the second article; at the next start the playlist is back and
+    // "Leggi tutto" goes on from that place, then on to the third as always.
+    void goesOnWhereItWasLeft()
+    {
+        {
+            auto w = window();
+            auto s = settings(true);
+            PlaceKeeper keeper(*w->window, *s, placeFile());
+            keeper.restore();  // nothing kept yet
+            QCOMPARE(w->ui()->ListBox1->count(), 0);
+            w->fill(kThree);
+            // Written within a few seconds of the change, without anything else happening.
+            QTRY_VERIFY_WITH_TIMEOUT(readAll(placeFile()).contains("stampa/tre.mp3"), PlaceKeeper::SaveEveryMs + 2000);
+            w->ui()->btMCILeggi->click();
+            w->finishAndTick();
+            QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("2"));
+            w->engine->setPosition(1500);
+            w->ui()->Uscita->click();
+            QCOMPARE(w->ui()->ListBox1->count(), 0);  // the exit steps emptied it, after it was kept
+        }
+        const KeptPlace written = keptPlaceFrom(readAll(placeFile()), kSite, nullptr);
+        QCOMPARE(written.entries, kThree);
+        QCOMPARE(written.article, 1);
+        QCOMPARE(written.positionMs, qint64(1500));
+
+        auto w = window();
+        auto s = settings(true);
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        keeper.restore();
+        QCOMPARE(w->ui()->ListBox1->count(), 3);
+        QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("1"));
+        QVERIFY(w->sounds.played.isEmpty());  // nothing was picked: no chime
+        QCOMPARE(keeper.placeNow(), written);  // quit again now, and the same place is kept
+        w->engine->clearCalls();
+        w->ui()->btMCILeggi->click();
+        QCOMPARE(shortCalls(w->engine->calls()), (QStringList{"open stampa/due.mp3", "seek 1500", "play"}));
+        QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("2"));
+        w->engine->clearCalls();
+        w->finishAndTick();
+        QCOMPARE(shortCalls(w->engine->calls()).filter(QStringLiteral("open")), QStringList{"open stampa/tre.mp3"});
+        QVERIFY(!shortCalls(w->engine->calls()).contains(QStringLiteral("seek 1500")));
+        QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    // A reading heard to its end is kept as the playlist from its start; StopCancTutto keeps an
+    // empty one, so nothing comes back.
+    void endAndStopAreKeptToo()
+    {
+        auto w = window();
+        auto s = settings(true);
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        w->fill(kThree);
+        w->ui()->btMCILeggi->click();
+        for (int i = 0; i < 3; ++i)
+            w->finishAndTick();
+        QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("3"));
+        const KeptPlace ended = keeper.placeNow();
+        QCOMPARE(ended.entries, kThree);
+        QCOMPARE(ended.article, 0);
+        QCOMPARE(ended.positionMs, qint64(0));
+        w->ui()->btMCIStop->click();
+        keeper.saveIfChanged();
+        QVERIFY(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries.isEmpty());
+    }
+
+    // Off (the default), a kept file is neither read nor written.
+    void offKeepsNothing()
+    {
+        const QByteArray kept = placeJson(kSite, kThree, kThree[1], 1500);
+        QVERIFY(QDir().mkpath(QFileInfo(placeFile()).absolutePath()));
+        QVERIFY(writeAll(placeFile(), kept));
+        auto w = window();
+        auto s = settings(false);
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        keeper.restore();
+        QCOMPARE(w->ui()->ListBox1->count(), 0);
+        QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("0"));
+        w->fill({kThree[0]});
+        keeper.saveIfChanged();
+        w->ui()->Uscita->click();
+        QCOMPARE(readAll(placeFile()), kept);
+    }
+
+    // A file that cannot be read is said once in the log and otherwise ignored.
+    void unreadableFileIsSaidOnce()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(placeFile()).absolutePath()));
+        QVERIFY(writeAll(placeFile(), QByteArray("\x01\x02 not a place")));
+        auto w = window();
+        auto s = settings(true);
+        LogCapture log("tellora.shell");
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        keeper.restore();
+        QCOMPARE(w->ui()->ListBox1->count(), 0);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().constFirst().contains(placeFile()));
+        w->fill({kThree[0]});  // the reading is kept as usual from here on
+        keeper.saveIfChanged();
+        QCOMPARE(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries, QStringList{kThree[0]});
+        QCOMPARE(log.lines().size(), 1);
+    }
+
+    // The playlist's menu turns it on and off; off, the kept place is deleted.
+    void menuItemTurnsItOnAndOff()
+    {
+        auto w = window();
+        auto s = settings(false);
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        w->fill({kThree[0]});
+        auto choose = [&] {
+            Q_EMIT w->ui()->ListBox1->customContextMenuRequested(QPoint(5, 5));
+            QMenu* menu = w->window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+            QVERIFY(menu);
+            QAction* item = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("Riprendi la lettura alla riapertura"))
+                    item = a;
+            QVERIFY(item);
+            QCOMPARE(item->isChecked(), keeper.isOn());
+            item->trigger();
+            menu->close();
+        };
+        choose();
+        QVERIFY(keeper.isOn());
+        QCOMPARE(s->value(QLatin1String(PlaceKeeper::SettingsKey)).toBool(), true);
+        QCOMPARE(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries, QStringList{kThree[0]});
+        choose();
+        QVERIFY(!keeper.isOn());
+        QCOMPARE(s->value(QLatin1String(PlaceKeeper::SettingsKey)).toBool(), false);
+        QVERIFY(!QFile::exists(placeFile()));
+    }
+};
+
+TELLORA_TEST_MAIN(TestKeptPlace)
+#include "test_kept_place.moc"
