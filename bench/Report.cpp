@@ -30,10 +30,10 @@ Figures defineFigures(int readArticles)
                 QStringLiteral("median ≤ 1.2× plain, p95 ≤ 16 ms"),
                 [](const Summary& o, const Summary& p) { return p.median > 0 && o.median / p.median <= 1.2 && o.p95 <= 16; },
                 1, true};
-    Figure firstAudio{QStringLiteral("time to first audio"), QStringLiteral("ms"), {}, {},
-                      QStringLiteral("plain playbin: URL → first buffer"), QStringLiteral("≤ 1.5× plain and ≤ 60 ms"),
+    Figure firstAudio{QStringLiteral("time to first audio, first entry ready"), QStringLiteral("ms"), {}, {},
+                      QStringLiteral("plain playbin: URL → first buffer"), QStringLiteral("≤ 1.0× plain and ≤ 60 ms"),
                       [](const Summary& o, const Summary& p) {
-                          return p.median > 0 && o.median / p.median <= 1.5 && o.median <= 60;
+                          return p.median > 0 && o.median / p.median <= 1.0 && o.median <= 60;
                       }};
     Figure gap{QStringLiteral("gap between articles"), QStringLiteral("ms"), {}, {},
                QStringLiteral("playbin, next URI set on about-to-finish"), QStringLiteral("≤ 50 ms median"),

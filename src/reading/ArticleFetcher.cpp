@@ -12,6 +12,7 @@
 
 namespace {
 constexpr int kMaxRunning = 2;
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 // What the network said went wrong, in the words the player's error box uses.
 QString networkReason(QNetworkReply* reply)
@@ -269,6 +270,8 @@ void ArticleFetcher::start(const QString& address, Entry& entry)
     if (entry.resumed)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(entry.bytes->size()) + '-');
     QNetworkReply* reply = m_net.get(request);
+    // Read as it comes: unbounded, Qt would buffer a fast site's whole answer beside the copy.
+    reply->setReadBufferSize(kReadBufferBytes);
     entry.reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, address, reply] { onHeaders(address, reply); });
     connect(reply, &QIODevice::readyRead, this, [this, address, reply] { onData(address, reply); });
