@@ -1,5 +1,7 @@
 #include "InProcess.h"
 
+#include "reading/GstMediaEngine.h"
+
 #include "ComparisonRuns.h"
 #include "SinkCapture.h"
 #include "picking/TWebBrowser.h"
@@ -379,9 +381,10 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
             for (const QString& e : m_entries)
                 ui->ListBox1->addItem(e);
             // A listener picks, then goes to the button: by then the first entry is whole in
-            // memory and opened ahead.
+            // memory and opened ahead, and its sound output has been let go of while it waited.
             if (!waitFor([&] { return ui->MediaPlayer1->isPreparedReady(); }, 5000))
                 ++notReady;
+            QTest::qWait(GstMediaEngine::OutputRestMs + 500);
             noticed.clear();
             counting = benchApp->counting = true;
             const std::int64_t t0 = bench::nowNs();
