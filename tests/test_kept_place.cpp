@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTest::newRow("entries that are no article of the site")
             << placeJson(kSite,
                          {"../segreto.txt", "a/../../b.mp3", "", "a\nb.mp3", "stampa/due.mp3", "stampa/due.mp3",
-                          "a/../giu.mp3"},
+                          "https://example.com/Giornali/x.mp3", "//example.com/x.mp3", "a/../giu.mp3"},
                          "../segreto.txt", 900)
             << QStringList{"stampa/due.mp3", "a/../giu.mp3"} << 0 << qint64(0) << false;
         QStringList twelve;

@@ -27,6 +27,9 @@ bool isArticleEntryOf(const QString& entry, const QString& siteOrigin)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
     }
+    // The name of an article, not an address: one of another site would be read from this one.
+    if (entry.startsWith(QLatin1Char('/')) || entry.contains(QLatin1String("://")))
+        return false;
     const QUrl address(siteOrigin + kFolder + entry);
     if (!address.isValid() || !address.userInfo().isEmpty() || !sameOrigin(address, QUrl(siteOrigin)))
         return false;
