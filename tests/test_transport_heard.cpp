@@ -233,10 +233,20 @@ void TestTransportHeard::heardOnce(int action, int moment, const QString& format
     qint64 pos = 0;
     bool paused = false;
     auto nextReady = [&] { return player->isPreparedReady() || !player->continuationFileName().isEmpty(); };
+    // A moment the reading does not reach in time goes wrong as a mismatch does: the row is read
+    // once more. What the player says then is kept for the log.
+    auto notReached = [&](const char* moment) {
+        *wrongOut = QStringLiteral("%1 was not reached: the player at %2 ms, engine mode %3, \"Articolo:\" %4")
+                        .arg(QLatin1String(moment))
+                        .arg(player->Position())
+                        .arg(player->engine() ? int(player->engine()->mode()) : -1)
+                        .arg(u->NStrLink->text());
+    };
     switch (Moment(moment)) {
     case EarlyInShort:
     case OutputLetGo:
-        QVERIFY(QTest::qWaitFor([&] { return nextReady() && player->Position() >= kEarlyMs; }, 5000));
+        if (!QTest::qWaitFor([&] { return nextReady() && player->Position() >= kEarlyMs; }, 5000))
+            return notReached("early in the article, the next one ready");
         pos = player->Position();
         QVERIFY2(pos < 1500, qPrintable(QStringLiteral("the next article was ready only at %1 ms").arg(pos)));
         expected.add(current.letter, pos);
@@ -250,19 +260,22 @@ void TestTransportHeard::heardOnce(int action, int moment, const QString& format
     case BeforeEndOfLong: {
         const qint64 before = player->Position();
         seekOnBar(*window, kLongSeekTo);
-        QVERIFY(QTest::qWaitFor([&] { return player->Position() >= current.ms - 2000; }, 5000));
+        if (!QTest::qWaitFor([&] { return player->Position() >= current.ms - 2000; }, 5000))
+            return notReached("2 s before the end, after the seek there");
         pos = player->Position();
         expected.add(current.letter, before + pos - kLongSeekTo);
         break;
     }
     case LastMoment:
-        QVERIFY(QTest::qWaitFor([&] { return player->Position() >= current.ms - 250; }, 5000));
+        if (!QTest::qWaitFor([&] { return player->Position() >= current.ms - 250; }, 5000))
+            return notReached("the last 0.25 s");
         pos = player->Position();
         QVERIFY2(pos < current.ms, qPrintable(QString::number(pos)));
         expected.add(current.letter, pos);
         break;
     case AfterJoin:
-        QVERIFY(QTest::qWaitFor([&] { return u->NStrLink->text() == QLatin1String("3"); }, 5000));
+        if (!QTest::qWaitFor([&] { return u->NStrLink->text() == QLatin1String("3"); }, 5000))
+            return notReached("the join");
         pos = player->Position();
         QVERIFY2(pos >= 0 && pos < 100, qPrintable(QString::number(pos)));
         at = 2;
