@@ -17,12 +17,13 @@ class QNetworkRequest;
 // background as they are picked, and an Open reads them from here, while they arrive or once
 // they are whole. Only addresses of the site's origin (same scheme, host and port) are fetched,
 // and a redirect is followed only within it; https certificates are checked strictly (the
-// default, never relaxed here). Fetches run in the order they were asked for, two at a time;
-// one that an Open needs starts at once. A file larger than the cap is not kept. A fetch cut
-// midway is resumed once with a Range request; a copy that is still short counts as failed and
-// is never handed out as whole. The copies of the article read now and of the next one are
-// always whole in memory; the others share one budget, the nearest to their turn first, and a
-// copy that does not fit is set aside and fetched again once it does. A fetch that is let go of (dropped, or ended here before its
+// default, never relaxed here). Fetches run two at a time, in the order of the entries' turns
+// (see setTurns), else in the order they were asked for; one that an Open needs starts at once.
+// A file larger than the cap is not kept. A fetch cut midway is resumed once with a Range
+// request; a copy that is still short counts as failed and is never handed out as whole. The
+// copies of the article read now and of the next one are always whole in memory; the others
+// share one budget, the nearest to their turn first, and a copy that does not fit is set aside
+// and fetched again once it does. A fetch that is let go of (dropped, or ended here before its
 // answer did) gives its connection back to the site at once, and nothing of its reply is read
 // after that.
 class ArticleFetcher : public QObject {
