@@ -103,6 +103,7 @@ private Q_SLOTS:
         QTest::newRow("Pausa/Leggi past the rest, early in a short one") << "pause" << false << 2200 << "wav";
         QTest::newRow("Pausa/Leggi past the rest, in its last 0.3 s") << "pause" << false << 280 << "mp3";
         QTest::newRow("a click on the bar, 2 s before the end of a long one") << "bar" << true << 2000 << "mp3";
+        QTest::newRow("a click on the bar, 1.5 s before the end of a short one") << "bar" << false << 1500 << "mp3";
     }
 
     // The reading goes on as it should: after the pause the rest of the paused article, after
