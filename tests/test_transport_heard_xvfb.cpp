@@ -12,10 +12,12 @@
 #include "support/XvfbDisplay.h"
 #include "ui_TFPlayListB.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -47,24 +49,36 @@ bool clickAt(QPoint at)
 // How much of the article a click on the bar has the player play twice. The press seeks to the
 // bar's value before its step and the release to the value it then has; the bar shows the place
 // of the last progress tick, a little behind the place heard, and further behind on a busy
-// machine. Seen first (installed last), before the bar and its gesture act on them.
+// machine. What the press's seek plays before the release's seek comes is heard twice too, and
+// the player does not show it: until the seek is settled it answers the place it was sent to. So
+// that part is known only within bounds: nothing, up to the time between the two less the bar's
+// step. Seen first (installed last), before the bar and its gesture act on them.
 class BarClickReplay : public QObject {
 public:
     BarClickReplay(QScrollBar* bar, TMediaPlayer* player) : QObject(bar), m_bar(bar), m_player(player)
     {
         bar->installEventFilter(this);
     }
-    qint64 replayedMs() const { return m_replayedMs; }
     bool released() const { return m_released; }
+    // Played twice for certain, and at most this much more.
+    qint64 replayedMs() const { return m_replayedMs; }
+    qint64 uncertainMs() const { return m_uncertainMs; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_bar
-            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
-        {
-            m_replayedMs += m_player->Position() - m_bar->value();
-            m_released = event->type() == QEvent::MouseButtonRelease;
+        if (watched != m_bar)
+            return false;
+        const qint64 ahead = m_player->Position() - m_bar->value();
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_replayedMs = ahead;
+            m_pressValue = m_bar->value();
+            m_sincePress.start();
+        } else if (event->type() == QEvent::MouseButtonRelease && m_sincePress.isValid()) {
+            const qint64 stepMs = m_bar->value() - m_pressValue;
+            m_replayedMs += std::max<qint64>(ahead, 0);
+            m_uncertainMs = std::max<qint64>(m_sincePress.elapsed() - stepMs - std::max<qint64>(ahead, 0), 0);
+            m_released = true;
         }
         return false;
     }
@@ -72,7 +86,10 @@ protected:
 private:
     QScrollBar* m_bar;
     TMediaPlayer* m_player;
+    QElapsedTimer m_sincePress;
+    int m_pressValue = 0;
     qint64 m_replayedMs = 0;
+    qint64 m_uncertainMs = 0;
     bool m_released = false;
 };
 }  // namespace
@@ -137,6 +154,7 @@ private Q_SLOTS:
         u->btMCILeggi->click();
         QVERIFY(QTest::qWaitFor([&] { return !player->isOpenPending() && window->Timer1->isActive(); }, 5000));
         qint64 skipped = 0;  // of the current article, never heard
+        int tolerance = kToleranceMs;
         if (longOne) {
             // Soon after its start, the long one is taken close to its end (as a key on the bar
             // would: the bar one step past the place, then ←).
@@ -158,8 +176,10 @@ private Q_SLOTS:
             auto* replay = new BarClickReplay(bar, player);
             QVERIFY(clickAt(bar->mapToGlobal(QPoint(bar->width() - bar->height() - 4, bar->height() / 2))));
             QVERIFY(QTest::qWaitFor([&] { return replay->released(); }, 5000));
-            skipped -= replay->replayedMs();
-            qInfo("the click on the bar played %lld ms twice", static_cast<long long>(replay->replayedMs()));
+            skipped -= replay->replayedMs() + replay->uncertainMs() / 2;
+            tolerance += int(replay->uncertainMs() / 2);
+            qInfo("the click on the bar played %lld ms twice, and up to %lld ms more",
+                  static_cast<long long>(replay->replayedMs()), static_cast<long long>(replay->uncertainMs()));
             delete replay;
         }
         expected.add(current.letter, current.ms - skipped);
@@ -172,7 +192,7 @@ private Q_SLOTS:
 
         const QString blocks = heardTones(m_ear.heardSince(from), {{2000, QLatin1Char('a')}, {3000, QLatin1Char('b')},
                                                                   {4000, QLatin1Char('c')}});
-        const QString wrong = expected.mismatch(blocks, kToleranceMs, kMaxSilenceBetweenMs);
+        const QString wrong = expected.mismatch(blocks, tolerance, kMaxSilenceBetweenMs);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1String(" | "))));
     }
