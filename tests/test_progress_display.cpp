@@ -1,15 +1,20 @@
 // The progress label and bar, on their own: the label that lays its text out once must look and
-// measure exactly as a QLabel does, and the bar may only call itself opaque when its style
-// really paints every pixel of it.
+// measure exactly as a QLabel does, the bar may only call itself opaque when its style really
+// paints every pixel of it, and what a progress tick repaints of the two must leave on screen what
+// painting them whole would.
 #include "common/FontSubstitutes.h"
 #include "shell/TProgressLabel.h"
 #include "shell/TScrollBar.h"
+#include "common/ReadingText.h"
 #include "support/TestMain.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <memory>
@@ -46,6 +51,37 @@ public:
             return;
         }
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+// Fusion, counting how often it draws a scroll bar.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    mutable int barDrawings = 0;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (control == CC_ScrollBar)
+            ++barDrawings;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+// Where a widget was painted.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
     }
 };
 }  // namespace
@@ -129,6 +165,77 @@ private Q_SLOTS:
         GroovelessStyle grooveless;
         bar.setStyle(&grooveless);
         QVERIFY(!bar.paintsEveryPixel());
+        bar.setStyle(nullptr);
+    }
+
+    // The bar and the label on it as in the window, ticked as the reading ticks them: the bar
+    // to the position, the label's text when it differs (sized to it).
+    void tickRepaintsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QList<int>>("positions");  // the first one is where it stands before
+        QTest::addColumn<bool>("painted");          // anything is painted at all
+        QTest::addColumn<bool>("styleDraws");       // the style draws the bar again
+        QTest::newRow("a tick that changes nothing") << 3000 << QList<int>{1200, 1200, 1200} << false << false;
+        QTest::newRow("a new text, the thumb still (a long article)")
+            << 180000 << QList<int>{40000, 40030, 40060} << true << false;
+        QTest::newRow("a new text, then the thumb moves") << 3000 << QList<int>{600, 601, 660, 661} << true << true;
+        QTest::newRow("the thumb under the label") << 3000 << QList<int>{1440, 1470, 1500, 1530, 1560} << true << true;
+        QTest::newRow("to the end") << 3000 << QList<int>{2940, 2970, 3000, 3000} << true << true;
+    }
+
+    void tickRepaintsOnlyWhatChanged()
+    {
+        QFETCH(int, maximum);
+        QFETCH(QList<int>, positions);
+        QFETCH(bool, painted);
+        QFETCH(bool, styleDraws);
+        CountingStyle style;
+        QWidget panel;
+        panel.setFont(windowFont());
+        panel.resize(979, 19);
+        TScrollBar bar(&panel);
+        bar.setStyle(&style);
+        bar.setGeometry(1, 1, 977, 17);
+        TProgressLabel label(&bar);
+        label.setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+        label.move(488, 0);
+        bar.setMax(maximum);
+        auto tick = [&](int position) {
+            bar.setPos(position);
+            const QString text = progressPercentText(bar.value(), bar.maximum());
+            if (text != label.text()) {
+                label.setText(text);
+                label.adjustSize();
+            }
+        };
+        tick(positions.first());
+        QCursor::setPos(QPoint(3000, 3000));  // the pointer elsewhere, as while one listens
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(bar.keepsPicture());
+        QTest::qWait(50);
+        label.update();  // the bar's picture is made for the first repaint under the label
+        QTest::qWait(50);
+
+        PaintedRegion onBar(&bar);
+        PaintedRegion onLabel(&label);
+        style.barDrawings = 0;
+        for (int position : positions.mid(1)) {
+            tick(position);
+            QTest::qWait(40);  // each tick repainted before the next, as at 30 ms
+        }
+        const QImage afterTicks = panel.screen()->grabWindow(panel.winId()).toImage();
+        if (afterTicks.isNull())
+            QSKIP("this platform shows no picture of the window");
+
+        QCOMPARE(onBar.paints + onLabel.paints > 0, painted);
+        QCOMPARE(style.barDrawings > 0, styleDraws);
+        QVERIFY2(!(QRegion(bar.rect()) - onBar.region).isEmpty(), "a tick repainted the whole bar");
+        // What is on screen is what painting the two whole gives.
+        panel.repaint();
+        const QImage whole = panel.screen()->grabWindow(panel.winId()).toImage();
+        QCOMPARE(afterTicks, whole);
         bar.setStyle(nullptr);
     }
 };

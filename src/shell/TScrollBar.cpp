@@ -3,6 +3,7 @@
 #include "common/TelloraError.h"
 #include "common/ReadingText.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QPaintEvent>
@@ -21,6 +22,7 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
     describeProgress(progressPercentText(value(), maximum()));
     checkOpaque();
+    checkBesideThumb();
 }
 
 void TScrollBar::setMax(qint64 max)
@@ -51,6 +53,8 @@ QRect TScrollBar::thumbRect() const
 
 void TScrollBar::sliderChange(SliderChange change)
 {
+    if (change != SliderValueChange)
+        m_picture = QImage();
     // Anything but a new value (range, orientation, steps), a thumb that was never painted, a
     // thumb being dragged or a style that fades the bar in and out repaints the whole bar.
     if (change != SliderValueChange || m_paintedThumb.isNull() || isSliderDown()
@@ -67,16 +71,102 @@ void TScrollBar::sliderChange(SliderChange change)
 
 void TScrollBar::paintEvent(QPaintEvent* event)
 {
-    QScrollBar::paintEvent(event);
-    // Only a paint that covered the whole thumb tells where it now is on screen.
     const QRect thumb = thumbRect();
-    m_paintedThumb = (QRegion(thumb) - event->region()).isEmpty() ? thumb : QRect();
+    if (!copyFromPicture(event, thumb))
+        QScrollBar::paintEvent(event);
+    // Only a paint that covered the whole thumb tells where it now is on screen. One that covered
+    // part of it, or of where it was drawn, after it moved, leaves both halves on screen; one
+    // away from both, or over a thumb that has not moved, leaves it as it was.
+    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
+    if ((QRegion(thumb) - event->region()).isEmpty())
+        m_paintedThumb = thumb;
+    else if (thumb != m_paintedThumb
+             && (event->region().intersects(thumb + margin)
+                 || (!m_paintedThumb.isNull() && event->region().intersects(m_paintedThumb + margin))))
+        m_paintedThumb = QRect();
+}
+
+TScrollBar::Look TScrollBar::lookNow() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {size(), devicePixelRatioF(), palette().cacheKey(), int(option.state), value() == minimum(),
+            value() == maximum()};
+}
+
+// A repaint away from the thumb (where it is and where the picture has it) copies the bar from
+// the picture, made anew when the bar's look has changed since.
+bool TScrollBar::copyFromPicture(QPaintEvent* event, const QRect& thumb)
+{
+    // Under the pointer or pressed, parts of the bar are drawn otherwise.
+    if (!keepsPicture() || isSliderDown() || underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return false;
+    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
+    const QRegion& region = event->region();
+    if (region.intersects(thumb + margin))
+        return false;
+    const Look look = lookNow();
+    if (m_picture.isNull() || m_pictureLook != look || region.intersects(m_pictureThumb + margin)) {
+        const qreal ratio = devicePixelRatioF();
+        QImage picture((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        // As the bar paints itself with nothing under the pointer or pressed, and with a painter
+        // set up as a widget's is.
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        QPainter painter(&picture);
+        painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+        painter.setBackground(palette().brush(backgroundRole()));
+        painter.setFont(font());
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        painter.end();
+        m_picture = picture;
+        m_pictureThumb = thumb;
+        m_pictureLook = look;
+    }
+    const qreal ratio = m_picture.devicePixelRatio();
+    QPainter painter(this);
+    for (const QRect& r : region)
+        painter.drawImage(r, m_picture, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    return true;
 }
 
 void TScrollBar::resizeEvent(QResizeEvent* event)
 {
     QScrollBar::resizeEvent(event);
     checkOpaque();
+    checkBesideThumb();
+}
+
+bool TScrollBar::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+        // The part under the pointer, a pressed one and the focus are drawn, and the picture
+        // does not know them.
+        m_picture = QImage();
+        break;
+    default:
+        break;
+    }
+    return QScrollBar::event(event);
 }
 
 void TScrollBar::changeEvent(QEvent* event)
@@ -87,6 +177,7 @@ void TScrollBar::changeEvent(QEvent* event)
     case QEvent::PaletteChange:
     case QEvent::EnabledChange:
         checkOpaque();
+        checkBesideThumb();
         break;
     default:
         break;
@@ -135,4 +226,46 @@ void TScrollBar::checkOpaque()
         }
     }
     setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+// Draws the bar, idle, with its thumb at a few places (away from the ends, whose arrows a style
+// may draw otherwise): the picture may stand in for the bar only if every pixel away from the
+// thumbs is the same in each.
+void TScrollBar::checkBesideThumb()
+{
+    m_picture = QImage();
+    bool fixed = !size().isEmpty() && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    option.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken);
+    option.minimum = 0;
+    option.maximum = 1000;
+    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
+    QList<QImage> pictures;
+    QRegion thumbs;
+    for (int at : {1, 500, 999}) {
+        if (!fixed)
+            break;
+        QStyleOptionSlider placed = option;
+        placed.sliderPosition = placed.sliderValue = at;
+        thumbs += style()->subControlRect(QStyle::CC_ScrollBar, &placed, QStyle::SC_ScrollBarSlider, this) + margin;
+        QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &placed, &painter, this);
+        }
+        pictures << picture;
+    }
+    for (int y = 0; fixed && y < height(); ++y) {
+        for (int x = 0; fixed && x < width(); ++x) {
+            if (thumbs.contains(QPoint(x, y)))
+                continue;
+            for (const QImage& other : std::as_const(pictures))
+                fixed = fixed && other.pixel(x, y) == pictures.first().pixel(x, y);
+        }
+    }
+    m_besideThumbFixed = fixed;
 }

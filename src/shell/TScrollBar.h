@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QRect>
 #include <QScrollBar>
 
@@ -10,6 +11,11 @@
 // While an article plays its position changes about thirty times a second. Repainting the whole
 // bar for each step costs more than everything else the progress display does, and only the
 // thumb moves: a change of value repaints where the thumb was and where it is now.
+//
+// The percentage label lies on the bar: each new text repaints the bar beneath it. Where the style
+// draws the bar beside its thumb the same wherever the thumb is (checked off screen as below), a
+// picture of the whole bar is kept and such a repaint, away from the thumb, copies from it instead
+// of having the style draw the bar again. Pointer, focus, state and palette drop the picture.
 //
 // What lies beneath the bar (the panel's frame) is painted before the bar itself unless the bar
 // says it covers every pixel. Whether the style does is not known in advance, so the bar draws
@@ -23,15 +29,35 @@ public:
     void setPos(qint64 pos);  // clamped to the range, as the bar always does
     void describeProgress(const QString& percentText);
     bool paintsEveryPixel() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
+    bool keepsPicture() const { return m_besideThumbFixed && paintsEveryPixel(); }
 
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QRect thumbRect() const;
     void checkOpaque();
+    void checkBesideThumb();
+    // What the picture was drawn for, besides the thumb's place.
+    struct Look {
+        QSize size;
+        qreal ratio = 0;
+        qint64 palette = 0;
+        int state = 0;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look lookNow() const;
+    bool copyFromPicture(QPaintEvent* event, const QRect& thumb);
+
     QRect m_paintedThumb;  // where the last paint put the thumb; null when not known
+    bool m_besideThumbFixed = false;
+    QImage m_picture;  // the whole bar; null when there is none to trust
+    QRect m_pictureThumb;
+    Look m_pictureLook;
 };
