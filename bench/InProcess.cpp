@@ -346,22 +346,41 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
     ui->Image1->installEventFilter(&showStamp);
     // CPU of the GUI thread inside each progress tick: from the timer event reaching Timer1 to the
     // end of its timeout signal (our slot is connected after the window's handler).
-    QList<double> tickCpu;
+    // And the whole of a tick: its handler and the repaints that follow it, up to the next tick.
+    QList<double> tickCpu, tickWithRepaintCpu;
     bool counting = false;  // from "Leggi tutto" to the end of the last article
     auto* benchApp = static_cast<BenchApplication*>(qApp);
     struct TickStamp : QObject {
         std::int64_t started = 0;
+        std::int64_t lastHandlerNs = -1;  // the tick before, until its repaints are counted
+        std::int64_t repaintsBefore = 0;
+        QList<double>* whole = nullptr;
+        BenchApplication* app = nullptr;
+        void closeLast()
+        {
+            if (lastHandlerNs >= 0)
+                *whole << bench::nsToMs(lastHandlerNs + app->repaintCpuNs - repaintsBefore);
+            lastHandlerNs = -1;
+        }
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Timer)
+            if (e->type() == QEvent::Timer) {
+                closeLast();
                 started = threadCpuNs();
+            }
             return false;
         }
     } tickStamp;
+    tickStamp.whole = &tickWithRepaintCpu;
+    tickStamp.app = benchApp;
     window->Timer1->installEventFilter(&tickStamp);
     QObject::connect(window->Timer1, &QTimer::timeout, &tickStamp, [&] {
-        if (tickStamp.started && counting)
-            tickCpu << bench::nsToMs(threadCpuNs() - tickStamp.started);
+        if (tickStamp.started && counting) {
+            const std::int64_t ns = threadCpuNs() - tickStamp.started;
+            tickCpu << bench::nsToMs(ns);
+            tickStamp.lastHandlerNs = ns;
+            tickStamp.repaintsBefore = benchApp->repaintCpuNs;
+        }
         tickStamp.started = 0;
     });
     int notReady = 0;  // readings whose first entry was not opened ahead in time
@@ -393,6 +412,7 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
             const bool finished =
                 waitFor([&] { return ui->NStrLink->text() == last && !ui->Image1->isHidden(); }, 60000);
             counting = benchApp->counting = false;
+            tickStamp.closeLast();
             if (!finished) {
                 std::fprintf(stderr, "reading run %d did not finish\n", run);
                 continue;
@@ -458,6 +478,11 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
                  .arg(fmt(std::accumulate(tickCpu.begin(), tickCpu.end(), 0.0) / g_plan.readRuns, 0))
                  .arg(fmt(bench::nsToMs(benchApp->repaintCpuNs) / g_plan.readRuns, 0))
                  .arg(benchApp->repaints / g_plan.readRuns)
+          << QStringLiteral("progress tick with its repaints, program: GUI-thread CPU per tick: %1 ms "
+                            "(median, p95 (min–max) of %2 ticks while reading: the handler and the repaints after it, "
+                            "up to the next tick; target: median ≤ 0.1 ms)")
+                 .arg(cell(tickWithRepaintCpu, 3, true))
+                 .arg(tickWithRepaintCpu.size())
           << line("gap, program: end of article k's sound → end noticed by the 30 ms progress tick", ourEndToNoticed)
           << line("gap, program: end noticed → first buffer of k+1 prerolled (stop, close, new playbin, fetch)",
                   ourNoticedToPreroll)

@@ -11,7 +11,8 @@
 //    opened, then one title picked, then "Leggi tutto" until the article's end, then a reading
 //    stopped with "StopCancTutto". It counts the streams playing (not corked) on the sound server
 //    3 s after each, and the CPU of the program's process tree and of the sound server over
-//    N s (15 by default) of idling before any pick, after the pick and after the reading.
+//    N s (15 by default) of idling before any pick, after the pick, after the reading (the
+//    progress tick still runs) and after "StopCancTutto" then clears it.
 //
 // The program's window sits at 0,0 with no frame (no window manager); the positions below are
 // those of its designed layout and of the demo site's first newspaper.
@@ -344,6 +345,12 @@ int main(int argc, char** argv)
 
     if (articleStream < 0)
         say(QStringLiteral("  (no article was heard after \"Leggi tutto\")"));
+
+    // The same window once the finished reading is cleared: the progress tick stops.
+    clickAt(kStopCancTutto);
+    moveTo(kOutside);
+    sleepMs(3000);
+    cpuNow("after StopCancTutto at the end:");
 
     std::printf("\nProgram: %s\n%s\n%s\n", qPrintable(appBin), qPrintable(lines.join(QLatin1Char('\n'))), qPrintable(cpu.join(QLatin1Char('\n'))));
     std::fflush(stdout);

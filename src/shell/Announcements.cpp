@@ -11,16 +11,12 @@
 
 namespace {
 constexpr int kPlaylistLimit = 10;
-
-QLabel* statusLabel(const TFPlayListB& window)
-{
-    return window.findChild<QLabel*>(QStringLiteral("Annuncio"));
-}
 }  // namespace
 
 void TFPlayListB::connectAnnouncements()
 {
     auto* label = new QLabel(m_ui->Panel1);
+    m_announcement = label;
     label->setObjectName(QStringLiteral("Annuncio"));
     label->setAccessibleDescription(QStringLiteral("Annunci della lettura: articoli scelti, articolo in lettura, fine"));
     // Seen by assistive technology, not on the screen: no control moves for it.
@@ -49,8 +45,8 @@ void TFPlayListB::connectAnnouncements()
 
 void TFPlayListB::announce(const QString& text)
 {
-    QLabel* label = statusLabel(*this);
-    if (!label || label->text() == text)
+    // Asked on every tick after the reading's end: only a new text is news.
+    if (!m_announcement || m_announcement->text() == text)
         return;
-    label->setText(text);
+    m_announcement->setText(text);
 }

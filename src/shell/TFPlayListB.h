@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QLabel;
 class QTimer;
 class QVariant;
 class TFormGuida;
@@ -24,6 +25,7 @@ class IHTMLDocument2;
 class IHTMLEventObj;
 }  // namespace com
 namespace Ui {
+class QLabel;
 class TFPlayListB;
 }
 
@@ -155,6 +157,7 @@ private:
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
+    QLabel* m_announcement = nullptr;  // a screen reader's news; made with the window
     std::unique_ptr<IErrorDisplay> m_ownErrors;
     std::unique_ptr<ISoundPlayer> m_ownSounds;
     IErrorDisplay* m_errors = nullptr;

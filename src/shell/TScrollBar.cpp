@@ -44,6 +44,16 @@ void TScrollBar::describeProgress(const QString& percentText)
         QStringLiteral("Letto: %1; spostare la barra per andare avanti o indietro").arg(percentText));
 }
 
+const QString& TScrollBar::progressText() const
+{
+    if (m_progressText.isNull() || m_progressTextValue != value() || m_progressTextMaximum != maximum()) {
+        m_progressText = progressPercentText(value(), maximum());
+        m_progressTextValue = value();
+        m_progressTextMaximum = maximum();
+    }
+    return m_progressText;
+}
+
 QRect TScrollBar::thumbRect() const
 {
     QStyleOptionSlider option;

@@ -28,6 +28,8 @@ public:
     void setMax(qint64 max);  // throws "Scrollbar property out of range"
     void setPos(qint64 pos);  // clamped to the range, as the bar always does
     void describeProgress(const QString& percentText);
+    // The percentage read, as the label shows it, formatted again only when value or maximum change.
+    const QString& progressText() const;
     bool paintsEveryPixel() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
     bool keepsPicture() const { return m_besideThumbFixed && paintsEveryPixel(); }
 
@@ -56,6 +58,9 @@ private:
     bool copyFromPicture(QPaintEvent* event, const QRect& thumb);
 
     QRect m_paintedThumb;  // where the last paint put the thumb; null when not known
+    mutable QString m_progressText;
+    mutable int m_progressTextValue = -1;
+    mutable int m_progressTextMaximum = -1;
     bool m_besideThumbFixed = false;
     QImage m_picture;  // the whole bar; null when there is none to trust
     QRect m_pictureThumb;

@@ -42,10 +42,13 @@ void showReading(Ui::TFPlayListB* ui)
     ui->Image1->hide();
 }
 
+// Every tick after the last article lands here: pictures already as they should be are left alone.
 void showIdle(Ui::TFPlayListB* ui)
 {
-    ui->Image1->show();
-    ui->Image3->hide();
+    if (ui->Image1->isHidden())
+        ui->Image1->show();
+    if (!ui->Image3->isHidden())
+        ui->Image3->hide();
 }
 
 // Moves the cursor one entry on and reads that entry, unless the article shown is the last one.
@@ -107,7 +110,7 @@ void TFPlayListB::Timer1Timer(QObject*)
     u->ScrollBar1->setPos(u->MediaPlayer1->Position());
     // The label fits its width to its text. While paused, and after the last article (the timer
     // keeps running), every tick finds the text it already shows: nothing to set, size or repaint.
-    const QString percent = progressPercentText(u->ScrollBar1->value(), u->ScrollBar1->maximum());
+    const QString& percent = u->ScrollBar1->progressText();
     if (percent != u->Label1->text()) {
         u->Label1->setText(percent);
         u->Label1->adjustSize();
