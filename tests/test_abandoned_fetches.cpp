@@ -157,7 +157,10 @@ void TestAbandonedFetches::twoAtATime()
         fetcher.fetch(address);
     QTRY_COMPARE(site.heldOpen(), 2);
     QTest::qWait(300);
-    QCOMPARE(site.requests(), QStringList({"GET /Giornali/silent-a.mp3", "GET /Giornali/silent-b.mp3"}));
+    // The two go out on connections of their own: either may reach the site first.
+    QStringList requests = site.requests();
+    requests.sort();
+    QCOMPARE(requests, QStringList({"GET /Giornali/silent-a.mp3", "GET /Giornali/silent-b.mp3"}));
     QCOMPARE(fetcher.state(c), ArticleFetcher::State::Queued);
 
     QTRY_COMPARE_WITH_TIMEOUT(fetcher.state(c), ArticleFetcher::State::Complete, 3000);
