@@ -25,7 +25,6 @@ class IHTMLDocument2;
 class IHTMLEventObj;
 }  // namespace com
 namespace Ui {
-class QLabel;
 class TFPlayListB;
 }
 

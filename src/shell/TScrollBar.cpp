@@ -16,11 +16,12 @@
 namespace {
 // Styles may draw the thumb's outline a pixel or two outside its rectangle.
 constexpr int kThumbMargin = 3;
+constexpr QMargins kAroundThumb(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
 }  // namespace
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
-    describeProgress(progressPercentText(value(), maximum()));
+    describeProgress(progressText());
     checkOpaque();
     checkBesideThumb();
 }
@@ -75,8 +76,7 @@ void TScrollBar::sliderChange(SliderChange change)
     const QRect now = thumbRect();
     if (now == m_paintedThumb)
         return;  // the thumb has not moved by a pixel: the bar looks the same
-    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
-    update(QRegion(m_paintedThumb + margin) + (now + margin));
+    update(QRegion(m_paintedThumb + kAroundThumb) + (now + kAroundThumb));
 }
 
 void TScrollBar::paintEvent(QPaintEvent* event)
@@ -87,12 +87,11 @@ void TScrollBar::paintEvent(QPaintEvent* event)
     // Only a paint that covered the whole thumb tells where it now is on screen. One that covered
     // part of it, or of where it was drawn, after it moved, leaves both halves on screen; one
     // away from both, or over a thumb that has not moved, leaves it as it was.
-    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
     if ((QRegion(thumb) - event->region()).isEmpty())
         m_paintedThumb = thumb;
     else if (thumb != m_paintedThumb
-             && (event->region().intersects(thumb + margin)
-                 || (!m_paintedThumb.isNull() && event->region().intersects(m_paintedThumb + margin))))
+             && (event->region().intersects(thumb + kAroundThumb)
+                 || (!m_paintedThumb.isNull() && event->region().intersects(m_paintedThumb + kAroundThumb))))
         m_paintedThumb = QRect();
 }
 
@@ -111,12 +110,11 @@ bool TScrollBar::copyFromPicture(QPaintEvent* event, const QRect& thumb)
     // Under the pointer or pressed, parts of the bar are drawn otherwise.
     if (!keepsPicture() || isSliderDown() || underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton)
         return false;
-    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
     const QRegion& region = event->region();
-    if (region.intersects(thumb + margin))
+    if (region.intersects(thumb + kAroundThumb))
         return false;
     const Look look = lookNow();
-    if (m_picture.isNull() || m_pictureLook != look || region.intersects(m_pictureThumb + margin)) {
+    if (m_picture.isNull() || m_pictureLook != look || region.intersects(m_pictureThumb + kAroundThumb)) {
         const qreal ratio = devicePixelRatioF();
         QImage picture((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
@@ -252,7 +250,6 @@ void TScrollBar::checkBesideThumb()
     option.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken);
     option.minimum = 0;
     option.maximum = 1000;
-    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
     QList<QImage> pictures;
     QRegion thumbs;
     for (int at : {1, 500, 999}) {
@@ -260,7 +257,7 @@ void TScrollBar::checkBesideThumb()
             break;
         QStyleOptionSlider placed = option;
         placed.sliderPosition = placed.sliderValue = at;
-        thumbs += style()->subControlRect(QStyle::CC_ScrollBar, &placed, QStyle::SC_ScrollBarSlider, this) + margin;
+        thumbs += style()->subControlRect(QStyle::CC_ScrollBar, &placed, QStyle::SC_ScrollBarSlider, this) + kAroundThumb;
         QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         {
