@@ -64,6 +64,7 @@ QRect TScrollBar::thumbRect() const
 
 void TScrollBar::sliderChange(SliderChange change)
 {
+    // A new range keeps the thumb pictures: they are used only for a thumb of their size.
     if (change != SliderValueChange)
         m_picture = QImage();
     // Anything but a new value (range, orientation, steps), a thumb that was never painted, a
@@ -82,7 +83,7 @@ void TScrollBar::sliderChange(SliderChange change)
 void TScrollBar::paintEvent(QPaintEvent* event)
 {
     const QRect thumb = thumbRect();
-    if (!copyFromPicture(event, thumb))
+    if (!paintFromThumbPictures(event, thumb) && !copyFromPicture(event, thumb))
         QScrollBar::paintEvent(event);
     // Only a paint that covered the whole thumb tells where it now is on screen. One that covered
     // part of it, or of where it was drawn, after it moved, leaves both halves on screen; one
@@ -103,35 +104,85 @@ TScrollBar::Look TScrollBar::lookNow() const
             value() == maximum()};
 }
 
+void TScrollBar::dropPictures()
+{
+    m_picture = QImage();
+    m_thumbPictures = MovingThumbPictures();
+    m_thumbPicturesTried = false;
+}
+
+// Under the pointer or pressed, parts of the bar are drawn otherwise than in the pictures.
+bool TScrollBar::picturesMayStandIn() const
+{
+    return keepsPicture() && !isSliderDown() && !underMouse() && QGuiApplication::mouseButtons() == Qt::NoButton;
+}
+
+QImage TScrollBar::drawnAt(int value) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage picture((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    // As the bar paints itself with nothing under the pointer or pressed, and with a painter
+    // set up as a widget's is.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.sliderPosition = option.sliderValue = value;
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    QPainter painter(&picture);
+    painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+    painter.setBackground(palette().brush(backgroundRole()));
+    painter.setFont(font());
+    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+    return picture;
+}
+
+// Between the ends, any repaint is copied from the groove and thumb pictures, made anew when the
+// bar's look has changed since.
+bool TScrollBar::paintFromThumbPictures(QPaintEvent* event, const QRect& thumb)
+{
+    if (!picturesMayStandIn())
+        return false;
+    const Look look = lookNow();
+    if (look.atMinimum || look.atMaximum)
+        return false;
+    if (!m_thumbPicturesTried || m_thumbPicturesLook != look) {
+        m_thumbPictures = MovingThumbPictures::make(
+            minimum(), maximum(), devicePixelRatioF(),
+            [this](int value) {
+                QImage picture = drawnAt(value);
+                picture.setDevicePixelRatio(1);
+                return picture;
+            },
+            [this](int value) {
+                QStyleOptionSlider option;
+                initStyleOption(&option);
+                option.sliderPosition = option.sliderValue = value;
+                return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+            });
+        m_thumbPicturesLook = look;
+        m_thumbPicturesTried = true;
+    }
+    if (!m_thumbPictures.covers(thumb))
+        return false;
+    QPainter painter(this);
+    m_thumbPictures.paint(painter, event->region(), thumb);
+    return true;
+}
+
 // A repaint away from the thumb (where it is and where the picture has it) copies the bar from
 // the picture, made anew when the bar's look has changed since.
 bool TScrollBar::copyFromPicture(QPaintEvent* event, const QRect& thumb)
 {
-    // Under the pointer or pressed, parts of the bar are drawn otherwise.
-    if (!keepsPicture() || isSliderDown() || underMouse() || QGuiApplication::mouseButtons() != Qt::NoButton)
+    if (!picturesMayStandIn())
         return false;
     const QRegion& region = event->region();
     if (region.intersects(thumb + kAroundThumb))
         return false;
     const Look look = lookNow();
     if (m_picture.isNull() || m_pictureLook != look || region.intersects(m_pictureThumb + kAroundThumb)) {
-        const qreal ratio = devicePixelRatioF();
-        QImage picture((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        // As the bar paints itself with nothing under the pointer or pressed, and with a painter
-        // set up as a widget's is.
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        option.subControls = QStyle::SC_All;
-        option.activeSubControls = QStyle::SC_None;
-        QPainter painter(&picture);
-        painter.setPen(QPen(palette().brush(foregroundRole()), 1));
-        painter.setBackground(palette().brush(backgroundRole()));
-        painter.setFont(font());
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
-        painter.end();
-        m_picture = picture;
+        m_picture = drawnAt(value());
         m_pictureThumb = thumb;
         m_pictureLook = look;
     }
@@ -165,11 +216,14 @@ bool TScrollBar::event(QEvent* event)
     case QEvent::ContextMenu:
     case QEvent::FocusIn:
     case QEvent::FocusOut:
+        // The part under the pointer, a pressed one and the focus are drawn, and the picture
+        // does not know them. (The thumb pictures are made for the bar's state, and made again
+        // when it changes.)
+        m_picture = QImage();
+        break;
     case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
-        // The part under the pointer, a pressed one and the focus are drawn, and the picture
-        // does not know them.
-        m_picture = QImage();
+        dropPictures();
         break;
     default:
         break;
@@ -241,7 +295,7 @@ void TScrollBar::checkOpaque()
 // thumbs is the same in each.
 void TScrollBar::checkBesideThumb()
 {
-    m_picture = QImage();
+    dropPictures();
     bool fixed = !size().isEmpty() && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
     QStyleOptionSlider option;
     initStyleOption(&option);

@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QScrollBar>
 
+#include "shell/MovingThumbPictures.h"
+
 // The progress/seek bar. Unlike a plain QScrollBar, which clamps silently, a maximum below the
 // minimum is refused with an error, so a broken length never turns into a bar that lies.
 // Its accessible description carries the percentage read, as the label on it shows it: whoever
@@ -15,7 +17,9 @@
 // The percentage label lies on the bar: each new text repaints the bar beneath it. Where the style
 // draws the bar beside its thumb the same wherever the thumb is (checked off screen as below), a
 // picture of the whole bar is kept and such a repaint, away from the thumb, copies from it instead
-// of having the style draw the bar again. Pointer, focus, state and palette drop the picture.
+// of having the style draw the bar again. Where, moreover, the thumb looks the same wherever it
+// stands (see MovingThumbPictures), a thumb moving between the ends is copied too: the style
+// draws the bar only when its look changes. Pointer, focus, state and palette drop the pictures.
 //
 // What lies beneath the bar (the panel's frame) is painted before the bar itself unless the bar
 // says it covers every pixel. Whether the style does is not known in advance, so the bar draws
@@ -56,6 +60,10 @@ private:
     };
     Look lookNow() const;
     bool copyFromPicture(QPaintEvent* event, const QRect& thumb);
+    bool paintFromThumbPictures(QPaintEvent* event, const QRect& thumb);
+    bool picturesMayStandIn() const;
+    QImage drawnAt(int value) const;  // the whole bar, idle, its value at `value`
+    void dropPictures();
 
     QRect m_paintedThumb;  // where the last paint put the thumb; null when not known
     mutable QString m_progressText;
@@ -65,4 +73,7 @@ private:
     QImage m_picture;  // the whole bar; null when there is none to trust
     QRect m_pictureThumb;
     Look m_pictureLook;
+    MovingThumbPictures m_thumbPictures;
+    Look m_thumbPicturesLook;
+    bool m_thumbPicturesTried = false;  // for m_thumbPicturesLook: null pictures mean none can be made
 };
