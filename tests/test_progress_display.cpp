@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <memory>
@@ -64,6 +65,20 @@ public:
         if (control == CC_ScrollBar)
             ++barDrawings;
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+// Fusion with a line along the groove that darkens from one end to the other: the bar beneath
+// the thumb is not the same all along.
+class ShadedGrooveStyle : public CountingStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        CountingStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ScrollBar)
+            for (int x = 0; x < option->rect.width(); ++x)
+                painter->fillRect(QRect(x, option->rect.height() / 2, 1, 1), QColor::fromHsv(0, 0, 255 - x % 256));
     }
 };
 
@@ -128,6 +143,32 @@ private Q_SLOTS:
         }
     }
 
+    // Every text a reading shows, one after the other as the ticks set them: measured from the
+    // glyphs alone in the window's font, and still exactly as a QLabel measures and draws it.
+    void percentTextsFromGlyphsAsAQLabel()
+    {
+        QWidget parent;
+        parent.setFont(windowFont());
+        QLabel plain(&parent);
+        TProgressLabel ours(&parent);
+        for (QLabel* label : {&plain, static_cast<QLabel*>(&ours)})
+            label->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+        // The window's design caption comes first, letters and all; the tick's texts after it.
+        ours.setText(QStringLiteral("Label1"));
+        ours.adjustSize();
+        const int maximum = 7919;
+        for (int position = 0; position <= maximum; position += 13) {
+            const QString text = progressPercentText(position, maximum);
+            for (QLabel* label : {&plain, static_cast<QLabel*>(&ours)}) {
+                label->setText(text);
+                label->adjustSize();
+            }
+            QVERIFY2(ours.measuredFromGlyphs(), qPrintable(text));
+            QCOMPARE(ours.size(), plain.size());
+            QVERIFY2(drawn(ours) == drawn(plain), qPrintable(text));
+        }
+    }
+
     // Opaque means the panel beneath is not painted first: only right if every pixel is the
     // bar's, whatever the thumb's place and state.
     void barOpaqueOnlyWhereItsStylePaintsEveryPixel_data()
@@ -176,12 +217,21 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("positions");  // the first one is where it stands before
         QTest::addColumn<bool>("painted");          // anything is painted at all
         QTest::addColumn<bool>("styleDraws");       // the style draws the bar again
-        QTest::newRow("a tick that changes nothing") << 3000 << QList<int>{1200, 1200, 1200} << false << false;
+        QTest::addColumn<bool>("shadedGroove");     // a groove that is not the same all along
+        QTest::newRow("a tick that changes nothing") << 3000 << QList<int>{1200, 1200, 1200} << false << false << false;
         QTest::newRow("a new text, the thumb still (a long article)")
-            << 180000 << QList<int>{40000, 40030, 40060} << true << false;
-        QTest::newRow("a new text, then the thumb moves") << 3000 << QList<int>{600, 601, 660, 661} << true << true;
-        QTest::newRow("the thumb under the label") << 3000 << QList<int>{1440, 1470, 1500, 1530, 1560} << true << true;
-        QTest::newRow("to the end") << 3000 << QList<int>{2940, 2970, 3000, 3000} << true << true;
+            << 180000 << QList<int>{40000, 40030, 40060} << true << false << false;
+        // Between the ends a thumb moving is copied from pictures of the bar, as is what lies
+        // beneath the label; at an end the style draws the bar again.
+        QTest::newRow("a new text, then the thumb moves")
+            << 3000 << QList<int>{600, 601, 660, 661} << true << false << false;
+        QTest::newRow("the thumb under the label")
+            << 3000 << QList<int>{1440, 1470, 1500, 1530, 1560} << true << false << false;
+        QTest::newRow("from the start") << 3000 << QList<int>{0, 0, 30, 60} << true << true << false;
+        QTest::newRow("to the end") << 3000 << QList<int>{2940, 2970, 3000, 3000} << true << true << false;
+        // No pictures can stand in for such a style: it draws every moving thumb.
+        QTest::newRow("the thumb moves on a shaded groove")
+            << 3000 << QList<int>{600, 660, 720, 780} << true << true << true;
     }
 
     void tickRepaintsOnlyWhatChanged()
@@ -190,7 +240,10 @@ private Q_SLOTS:
         QFETCH(QList<int>, positions);
         QFETCH(bool, painted);
         QFETCH(bool, styleDraws);
-        CountingStyle style;
+        QFETCH(bool, shadedGroove);
+        CountingStyle fusion;
+        ShadedGrooveStyle shaded;
+        CountingStyle& style = shadedGroove ? shaded : fusion;
         QWidget panel;
         panel.setFont(windowFont());
         panel.resize(979, 19);
@@ -232,10 +285,30 @@ private Q_SLOTS:
         QCOMPARE(onBar.paints + onLabel.paints > 0, painted);
         QCOMPARE(style.barDrawings > 0, styleDraws);
         QVERIFY2(!(QRegion(bar.rect()) - onBar.region).isEmpty(), "a tick repainted the whole bar");
-        // What is on screen is what painting the two whole gives.
+        // What is on screen is what painting the two whole gives, and what a plain scroll bar
+        // and label in the same places show: the pictures stand in for the style exactly.
         panel.repaint();
         const QImage whole = panel.screen()->grabWindow(panel.winId()).toImage();
         QCOMPARE(afterTicks, whole);
+
+        QWidget plainPanel;
+        plainPanel.setFont(windowFont());
+        plainPanel.resize(panel.size());
+        QScrollBar plainBar(Qt::Horizontal, &plainPanel);
+        plainBar.setStyle(&style);
+        plainBar.setGeometry(bar.geometry());
+        plainBar.setRange(bar.minimum(), bar.maximum());
+        plainBar.setValue(bar.value());
+        QLabel plainLabel(label.text(), &plainBar);
+        plainLabel.setAlignment(label.alignment());
+        plainLabel.setGeometry(label.geometry());
+        panel.hide();
+        plainPanel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plainPanel));
+        QTest::qWait(50);
+        const QImage plain = plainPanel.screen()->grabWindow(plainPanel.winId()).toImage();
+        QCOMPARE(afterTicks, plain);
+        plainBar.setStyle(nullptr);
         bar.setStyle(nullptr);
     }
 };
