@@ -371,6 +371,10 @@ private Q_SLOTS:
         QTest::newRow("two thirds rounds up") << "C" << qint64(2) << qint64(3) << "66.67 %";
         QTest::newRow("full") << "C" << qint64(3000) << qint64(3000) << "100 %";
         QTest::newRow("no length") << "C" << qint64(0) << qint64(0) << "00 %";
+        QTest::newRow("a tenth and a hundredth") << "C" << qint64(101) << qint64(1000) << "10.1 %";
+        QTest::newRow("rounds up to the next whole") << "C" << qint64(99999) << qint64(100000) << "100 %";
+        QTest::newRow("before the start") << "C" << qint64(-1) << qint64(2000) << "-00.05 %";
+        QTest::newRow("past the end") << "C" << qint64(3) << qint64(2) << "150 %";
         QTest::newRow("comma locale") << "it_IT" << qint64(1) << qint64(2000) << "00,05 %";
         QTest::newRow("comma locale, whole") << "it_IT" << qint64(1) << qint64(2) << "50 %";
     }
