@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QAbstractButton>
 #include <QTimer>
 #include <memory>
 
@@ -217,6 +218,43 @@ private Q_SLOTS:
         if (!moved)
             QCOMPARE(w->ui()->ScrollBar1->value(), position);
         QVERIFY(w->window->Timer1->isActive());
+    }
+
+    // Once a tick has found the reading over, the timer stays on (picking stays off) but rests;
+    // whatever the user does next brings the 30 ms ticks back before it runs.
+    void ticksRestAfterTheReading_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("timerOn");
+        QTest::newRow("Prec") << "BitBPrec" << true;
+        QTest::newRow("Suc, nothing after the last") << "BitBSucc" << true;
+        QTest::newRow("Leggi tutto, nothing left") << "btMCILeggi" << true;
+        QTest::newRow("StopCancTutto") << "btMCIStop" << false;
+    }
+
+    void ticksRestAfterTheReading()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, timerOn);
+        QTimer* timer = w->window->Timer1;
+        bringTo(Start::Third);
+        w->tick();
+        QCOMPARE(timer->interval(), 30);  // the last article under way: no rest
+        w->finishAndTick();
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->interval() > 30);
+        QCOMPARE(w->ui()->Label1->text(), QStringLiteral("100 %"));
+
+        w->window->findChild<QAbstractButton*>(button)->click();
+        QCOMPARE(timer->interval(), 30);
+        QCOMPARE(timer->isActive(), timerOn);
+        if (!timerOn) {  // a new reading ticks at 30 ms
+            w->fill(kThree);
+            clickLeggi();
+            QVERIFY(timer->isActive());
+            QCOMPARE(timer->interval(), 30);
+        }
+        QVERIFY(w->errors.shown.isEmpty());
     }
 
     // A tick as the timer runs it asks the engine for the position once, though its steps read

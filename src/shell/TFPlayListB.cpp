@@ -24,6 +24,10 @@ namespace {
 // size whatever frame the window manager here adds.
 constexpr int kFrameHeight = 31 + 8;
 constexpr int kStartHeight = 810;
+// 30 ms keeps the bar and the percentage moving smoothly and finds the end of an article within
+// a frame or two. Resting after the reading, the timer still looks once a second.
+constexpr int kTickMs = 30;
+constexpr int kRestingTickMs = 1000;
 
 // A focused button is pressed with Return or Enter as well as with Space, as the window's buttons
 // have always been (a plain window's buttons here answer Space only).
@@ -85,10 +89,9 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    // 30 ms keeps the bar and the percentage moving smoothly and finds the end of an article
-    // within a frame or two. A coarse timer may fire up to 5% late and drift; the gap between
-    // articles depends on this tick, so it is asked to keep its interval.
-    Timer1->setInterval(30);
+    // A coarse timer may fire up to 5% late and drift; the gap between articles depends on this
+    // tick, so it is asked to keep its interval.
+    Timer1->setInterval(kTickMs);
     Timer1->setTimerType(Qt::PreciseTimer);
 
     OpenDialog1 = new TOpenDialog(this);
@@ -134,7 +137,21 @@ QString TFPlayListB::audioAddress(const QString& entry) const
 
 void TFPlayListB::runHandler(std::function<void()> handler, HandlerGate::Kind kind)
 {
+    if (kind != HandlerGate::Kind::Tick)
+        wakeTicks();
     m_gate->run(std::move(handler), kind);
+}
+
+void TFPlayListB::restTicks()
+{
+    if (Timer1->interval() != kRestingTickMs)
+        Timer1->setInterval(kRestingTickMs);
+}
+
+void TFPlayListB::wakeTicks()
+{
+    if (Timer1->interval() != kTickMs)
+        Timer1->setInterval(kTickMs);  // an active timer starts again from now
 }
 
 void TFPlayListB::processPendingMessages()

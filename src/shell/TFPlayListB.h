@@ -153,6 +153,12 @@ private:
     // Opens the medium named in the player and starts it with its progress display, in the order
     // the reading commands need: Open, Play, the display, the bar's maximum, the timer.
     void startMediumWithProgress();
+    // Once a tick has found the reading over, the next ticks can change nothing until something
+    // else happens: the timer stays on (picking stays off until "StopCancTutto") but wakes the
+    // program once a second instead of every 30 ms. Any handler, and the player's news, bring
+    // the 30 ms ticks back at once.
+    void restTicks();
+    void wakeTicks();
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;

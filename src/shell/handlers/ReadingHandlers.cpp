@@ -32,8 +32,10 @@ void TFPlayListB::connectReadingHandlers()
     // The player says when its medium has ended: the running timer ticks at once rather than up
     // to 30 ms later, so the next article follows without a pause.
     connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, [this, tick] {
-        if (Timer1->isActive())
+        if (Timer1->isActive()) {
+            wakeTicks();
             tick();
+        }
     });
 
     auto* gesture = new ScrollGesture(u->ScrollBar1);

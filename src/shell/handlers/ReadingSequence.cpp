@@ -90,6 +90,7 @@ void TFPlayListB::startMediumWithProgress()
         u->MediaPlayer1->setDisplay(u->Panel2);
         u->MediaPlayer1->setDisplayRect(u->Panel2->contentsRect());
         u->ScrollBar1->setMax(u->MediaPlayer1->TrackLength(1));
+        wakeTicks();
         Timer1->start();
     });
 }
@@ -121,14 +122,17 @@ void TFPlayListB::Timer1Timer(QObject*)
         return;
 
     // The article has played to its end. The timer stays on after the last one; the next ticks
-    // land here again and find nothing more to read.
+    // land here again and find nothing more to read, and come once a second until something
+    // else happens (see restTicks).
     u->MediaPlayer1->Stop();
     showIdle(u);
     u->TotLink->setText(QString::number(playlistCount(u)));
     const std::int32_t before = PlayIndex;
     readNextEntry(*this);
-    if (PlayIndex == before)
+    if (PlayIndex == before) {
         announce(QStringLiteral("Lettura finita"));  // said once, however many ticks land here
+        restTicks();
+    }
 }
 
 // A list never has fewer than 0 entries: the first test of each is always true. It stays, in its
