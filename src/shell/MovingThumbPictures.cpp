@@ -6,9 +6,6 @@
 #include <optional>
 
 namespace {
-// Styles may draw the thumb's outline a pixel or two outside its rectangle.
-constexpr int kThumbMargin = 3;
-
 QRect inDevicePixels(const QRect& r, int ratio)
 {
     return QRect(r.topLeft() * ratio, r.size() * ratio);
@@ -26,7 +23,7 @@ MovingThumbPictures MovingThumbPictures::make(int minimum, int maximum, qreal ra
     const int threeQuarters = maximum - (maximum - minimum) / 4;
     const QRect thumbA = thumbAt(quarter);
     const QRect thumbB = thumbAt(threeQuarters);
-    const QMargins margin(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
+    const QMargins margin = AroundThumb;
     if (thumbA.isEmpty() || thumbA.size() != thumbB.size() || (thumbA + margin).intersects(thumbB + margin))
         return none;
     const QImage a = draw(quarter).convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -19,6 +20,10 @@ class QPainter;
 // groove is not the same all along, or whose thumb is drawn otherwise in other places, keeps none.
 class MovingThumbPictures {
 public:
+    // Styles may draw the thumb's outline a pixel or two outside its rectangle: what a thumb
+    // changes is looked for, and repainted, this far around it.
+    static constexpr QMargins AroundThumb{3, 3, 3, 3};
+
     // Draws the bar, with its value at `value`, on a picture of the bar's size in device pixels;
     // `thumbAt` says where the style puts the thumb for a value.
     using Draw = std::function<QImage(int value)>;

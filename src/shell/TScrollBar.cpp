@@ -14,9 +14,7 @@
 #include <limits>
 
 namespace {
-// Styles may draw the thumb's outline a pixel or two outside its rectangle.
-constexpr int kThumbMargin = 3;
-constexpr QMargins kAroundThumb(kThumbMargin, kThumbMargin, kThumbMargin, kThumbMargin);
+constexpr QMargins kAroundThumb = MovingThumbPictures::AroundThumb;
 }  // namespace
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
