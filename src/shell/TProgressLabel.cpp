@@ -108,14 +108,10 @@ bool TProgressLabel::fromGlyphTable() const
         m_table.font = m_measuredFont;
     }
     // The digits come one by one as a reading goes on: all of them are checked with the first
-    // text, so the font is shaped once; any other character as it comes. A character that
-    // needs shaping is not tried again in this font, and the texts holding it are laid out.
-    QString digits;
-    for (char digit = '0'; digit <= '9'; ++digit)
-        if (!m_table.checked.contains(QLatin1Char(digit)) && !m_table.refused.contains(QLatin1Char(digit)))
-            digits += QLatin1Char(digit);
-    if (!digits.isEmpty())
-        checkCharacters(digits);
+    // text in a font, so the font is shaped once; any other character as it comes. A character
+    // that needs shaping is not tried again in this font, and the texts holding it are laid out.
+    if (m_table.checked.isEmpty() && m_table.refused.isEmpty())
+        checkCharacters(QStringLiteral("0123456789"));
     QString unchecked;
     for (QChar c : text) {
         if (m_table.refused.contains(c))
@@ -148,7 +144,6 @@ bool TProgressLabel::fromGlyphTable() const
     m_size = QRectF(0, 0, x, m_table.lineHeight).toAlignedRect().size();
     return true;
 }
-
 
 // Shapes each of `characters` alone, then a line in which every three of them and of those
 // checked before stand in a row, and takes them into the table only if that line is their glyphs
