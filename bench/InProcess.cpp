@@ -280,10 +280,12 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
     if (titles.size() == kPickTitles && plainTitles.size() == kPickTitles) {
         bool added = false;
         std::int64_t addedAt = 0;
-        QObject::connect(ui->ListBox1->model(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
-            addedAt = bench::nowNs();
-            added = true;
-        });
+        // Only for the picking below: the readings fill the list again once these are gone.
+        const QMetaObject::Connection stamping =
+            QObject::connect(ui->ListBox1->model(), &QAbstractItemModel::rowsInserted, window.get(), [&] {
+                addedAt = bench::nowNs();
+                added = true;
+            });
         for (int run = 0; run < g_plan.pickRuns; ++run) {
             const int title = run % kPickTitles;
             if (run > 0 && title == 0) {
@@ -322,6 +324,7 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
                 }
             }
         }
+        QObject::disconnect(stamping);
     } else {
         std::fprintf(stderr, "titles not found (%d, %d)\n", int(titles.size()), int(plainTitles.size()));
     }
