@@ -4,6 +4,7 @@
 
 #include "ComparisonRuns.h"
 #include "SinkCapture.h"
+#include "WidgetFloor.h"
 #include "picking/TWebBrowser.h"
 #include "shell/ErrorDisplay.h"
 #include "shell/SharedState.h"
@@ -386,6 +387,7 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
         }
         tickStamp.started = 0;
     });
+    WidgetFloorTicks floorTicks;
     int notReady = 0;  // readings whose first entry was not opened ahead in time
     for (int run = 0; run < g_plan.readRuns; ++run) {
         for (int k = 0; k < 2; ++k) {
@@ -451,6 +453,9 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
                     }
                 }
             }
+            // The cheapest displays, right after the program's, on the same machine's mood.
+            AudioLog::instance().clear();
+            measureWidgetFloor(*benchApp, urls().value(0), floorTicks);
         }
     }
     ui->btMCIStop->click();
@@ -486,6 +491,14 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
                             "up to the next tick; target: median ≤ 0.1 ms)")
                  .arg(cell(tickWithRepaintCpu, 3, true))
                  .arg(tickWithRepaintCpu.size())
+          << QStringLiteral("progress tick, the least a display costs here (measured the same way, one article after "
+                            "each of the program's readings): a 60×17 widget filled with one colour on every tick: "
+                            "%1 ms; the bar and its text folded into one opaque widget (flat groove and thumb, the "
+                            "percentage drawn, one painter, only what moved repainted, the position read from the "
+                            "sink): %2 ms (median, p95 (min–max) of %3 and %4 ticks)")
+                 .arg(cell(floorTicks.patch, 3, true), cell(floorTicks.folded, 3, true))
+                 .arg(floorTicks.patch.size())
+                 .arg(floorTicks.folded.size())
           << line("gap, program: end of article k's sound → end noticed by the 30 ms progress tick", ourEndToNoticed)
           << line("gap, program: end noticed → first buffer of k+1 prerolled (stop, close, new playbin, fetch)",
                   ourNoticedToPreroll)
