@@ -159,10 +159,10 @@ private Q_SLOTS:
         const int maximum = 7919;
         for (int position = 0; position <= maximum; position += 13) {
             const QString text = progressPercentText(position, maximum);
-            for (QLabel* label : {&plain, static_cast<QLabel*>(&ours)}) {
-                label->setText(text);
-                label->adjustSize();
-            }
+            plain.setText(text);
+            plain.adjustSize();
+            ours.setText(text);
+            ours.fitToText();  // as the tick sizes it: left alone while the width holds
             QVERIFY2(ours.measuredFromGlyphs(), qPrintable(text));
             QCOMPARE(ours.size(), plain.size());
             QVERIFY2(drawn(ours) == drawn(plain), qPrintable(text));
@@ -259,7 +259,7 @@ private Q_SLOTS:
             const QString text = progressPercentText(bar.value(), bar.maximum());
             if (text != label.text()) {
                 label.setText(text);
-                label.adjustSize();
+                label.fitToText();
             }
         };
         tick(positions.first());

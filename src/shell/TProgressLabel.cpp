@@ -221,6 +221,12 @@ QSize TProgressLabel::sizeHint() const
     return m_size.expandedTo(minimumSize());
 }
 
+void TProgressLabel::fitToText()
+{
+    if (isWindow() || layout() || sizeHint() != size())
+        adjustSize();
+}
+
 QSize TProgressLabel::minimumSizeHint() const
 {
     return drawnHere() ? sizeHint() : QLabel::minimumSizeHint();

@@ -29,6 +29,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // adjustSize(), except that a label already the size of its text is left alone. Resizing a
+    // widget, even to the size it has, makes its window look again for the opaque parts of all
+    // its widgets at the next repaint; on a tick the new text is nearly always as wide as the last.
+    void fitToText();
     // Whether the text shown now was measured from the glyph table, without shaping.
     bool measuredFromGlyphs() const;
 

@@ -114,7 +114,7 @@ void TFPlayListB::Timer1Timer(QObject*)
     const QString& percent = u->ScrollBar1->progressText();
     if (percent != u->Label1->text()) {
         u->Label1->setText(percent);
-        u->Label1->adjustSize();
+        u->Label1->fitToText();
         u->ScrollBar1->describeProgress(percent);
     }
 
