@@ -166,7 +166,7 @@ qint64 GstMediaEngine::position()
     // Only the end of the stream makes the position equal to the length: an estimated length
     // can be a little short, and the reading sequence moves on as soon as they are equal.
     gint64 ns = -1;
-    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+    if (gst_element_query_position(m_positionSink ? m_positionSink : m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
         m_lastPosition = qBound<qint64>(0, qint64(ns / GST_MSECOND), qMax<qint64>(0, m_length - 1));
     return m_lastPosition;
 }

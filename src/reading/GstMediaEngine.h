@@ -122,6 +122,9 @@ private:
 
     int m_openTimeoutMs;
     GstElement* m_pipeline = nullptr;
+    // The audio sink given to the pipeline, owned by it: the position is asked of it directly,
+    // as the pipeline would pass the question down to it through each bin on the way.
+    GstElement* m_positionSink = nullptr;
     std::atomic<quint64> m_generation{0};  // of the pipeline; messages of an older one are dropped
     Phase m_phase = Phase::Closed;
     QString m_element;

@@ -106,6 +106,7 @@ void GstMediaEngine::buildPipeline()
             gst_object_unref(pad);
         }
         g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+        m_positionSink = sink;
     }
     // The program never sets a volume: without playbin's own volume element, a sink that has no
     // volume of its own (the silent one) leaves nothing behind.
@@ -265,6 +266,7 @@ void GstMediaEngine::releasePipeline()
     }
     ++m_generation;
     m_pipeline = nullptr;
+    m_positionSink = nullptr;
     if (m_bytes)
         disconnect(m_bytes.get(), nullptr, this, nullptr);
     m_bytes.reset();
