@@ -90,6 +90,10 @@ QString fetchAndSettle(ArticleFetcher& fetcher, const QString& address)
 class TestFetchSafety : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // An error answer let go of while its headers are being told made Qt's network layer report
+    // the reply's end twice ("Internal problem, this method must only be called once").
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("QNetworkReply"))); }
+
     void whatTheSiteAnswers_data();
     void whatTheSiteAnswers();
     void copyCutShort_data();

@@ -111,14 +111,17 @@ std::shared_ptr<ArticleBytes> ArticleFetcher::bytesFor(const QString& address)
 
 // A fetch let go of: first none of its reply's news may reach this fetcher any more (not even
 // the end that abort() reports at once, on a reply no longer open for reading), then the reply
-// is aborted, which hands its connection back to the site's few at once. Only this fetcher's
+// is aborted, which hands its connection back to the site's few. The abort waits for the event
+// loop: a fetch is often let go of from inside one of its reply's own signals (an error status
+// seen in the headers), and aborting there makes Qt end the reply twice, once for the abort and
+// once more for the error it was already telling. Only this fetcher's
 // own connections to the reply are cut: a bare reply->disconnect() would also cut the one
 // through which Qt's network layer hears of the abort, and the request would then keep its
 // connection until the server gave up, which a server that never answers never does.
 void ArticleFetcher::letGo(QNetworkReply* reply)
 {
     disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     reply->deleteLater();
 }
 
