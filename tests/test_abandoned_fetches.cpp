@@ -52,7 +52,9 @@ private Q_SLOTS:
 //   StopCancTutto  the reading's steps on the player: an article picked, its Open under way, then
 //                  the player closed and the playlist emptied (each fetch dropped with all copies);
 //   Open abandoned a player without a playlist, its Open under way, then closed;
-//   timed out      the fetcher itself gives up on a server that stays quiet.
+//   timed out      the fetcher itself gives up on a server that stays quiet, or refuses an
+//                  error answer ("gone": a 404 whose page stops coming) as soon as it begins,
+//                  long before the quiet timeout would end it.
 void TestAbandonedFetches::connectionsFreed_data()
 {
     QTest::addColumn<QString>("how");
@@ -63,6 +65,8 @@ void TestAbandonedFetches::connectionsFreed_data()
             for (int fetches : {1, 6, 12})
                 QTest::addRow("%s, %s, %d", how, held, fetches) << QString::fromLatin1(how) << QString::fromLatin1(held)
                                                               << fetches;
+    for (int fetches : {1, 12})
+        QTest::addRow("timed out, gone, %d", fetches) << QStringLiteral("timed out") << QStringLiteral("gone") << fetches;
 }
 
 void TestAbandonedFetches::connectionsFreed()
@@ -83,7 +87,8 @@ void TestAbandonedFetches::connectionsFreed()
     FakeMediaEngine* engine = FakeMediaEngine::install(player);
     engine->holdOpens(true);
     ArticleFetcher alone(site.origin());
-    alone.setQuietTimeout(300);
+    // An error answer is refused on its headers: the quiet timeout must not be what ends it.
+    alone.setQuietTimeout(held == QLatin1String("gone") ? 10000 : 300);
 
     ArticleFetcher* fetcher = nullptr;
     if (how == QLatin1String("StopCancTutto")) {

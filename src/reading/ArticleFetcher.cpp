@@ -111,17 +111,20 @@ std::shared_ptr<ArticleBytes> ArticleFetcher::bytesFor(const QString& address)
 
 // A fetch let go of: first none of its reply's news may reach this fetcher any more (not even
 // the end that abort() reports at once, on a reply no longer open for reading), then the reply
-// is aborted, which hands its connection back to the site's few. The abort waits for the event
-// loop: a fetch is often let go of from inside one of its reply's own signals (an error status
-// seen in the headers), and aborting there makes Qt end the reply twice, once for the abort and
-// once more for the error it was already telling. Only this fetcher's
+// is aborted, which hands its connection back to the site's few at once. Only this fetcher's
 // own connections to the reply are cut: a bare reply->disconnect() would also cut the one
 // through which Qt's network layer hears of the abort, and the request would then keep its
 // connection until the server gave up, which a server that never answers never does.
+//
+// An error answer (status 400 and up) still coming is not aborted: Qt ends it with that error
+// once its body is in, and that error comes even after an abort, which then ends the reply twice
+// ("Internal problem, this method must only be called once"). Deleting the reply ends its
+// request as well, without an error of its own.
 void ArticleFetcher::letGo(QNetworkReply* reply)
 {
     disconnect(reply, nullptr, this, nullptr);
-    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    if (reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400)
+        reply->abort();
     reply->deleteLater();
 }
 
@@ -288,8 +291,11 @@ void ArticleFetcher::onHeaders(const QString& address, QNetworkReply* reply)
         return;
     Entry& e = *it;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 300 && status < 400 && !reply->header(QNetworkRequest::LocationHeader).isNull())
-        return;  // a redirect: followed within the origin (the next headers tell), else an error
+    // A redirect: followed within the origin (the next headers tell), else Qt ends it with an
+    // error. The raw header is asked: a Location without a scheme ("//host/path") reads as none
+    // parsed, yet Qt follows it, or refuses it, all the same.
+    if (status >= 300 && status < 400 && !reply->rawHeader("Location").isEmpty())
+        return;
     // The bytes as stored were asked for; a body coded anyway (gzip, ...) is not the file.
     const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!coding.isEmpty() && coding != "identity") {

@@ -20,6 +20,7 @@
 //   silent...   the request is read and never answered;
 //   quiet...    the headers, the whole length announced, and the first third of the body; then
 //               nothing more;
+//   gone...     the same, as an error answer: "404 Not Found" and a third of its page;
 //   any other   the body, whole, on a connection kept open for the next request.
 // A held request keeps its connection until the client hangs up, or until the server goes (at
 // the end of the test), which closes every connection it has. It logs each request ("GET /path")
@@ -121,9 +122,11 @@ private:
             c.in.erase(0, end + 4);
             const std::string path = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
             const bool silent = path.rfind("/Giornali/silent", 0) == 0;
-            const bool quiet = path.rfind("/Giornali/quiet", 0) == 0;
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: "
-                + std::to_string(m_body.size()) + "\r\n\r\n";
+            const bool gone = path.rfind("/Giornali/gone", 0) == 0;
+            const bool quiet = gone || path.rfind("/Giornali/quiet", 0) == 0;
+            const std::string head = std::string(gone ? "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
+                                           : "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n")
+                + "Content-Length: " + std::to_string(m_body.size()) + "\r\n\r\n";
             if (quiet)
                 send(c.fd, head + m_body.substr(0, m_body.size() / 3));
             else if (!silent)
