@@ -43,6 +43,7 @@ GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutM
     m_lengthDeadline.setSingleShot(true);
     m_lengthDeadline.setInterval(kLengthWaitMs);
     connect(&m_lengthDeadline, &QTimer::timeout, this, &GstMediaEngine::failLength);
+    connect(&m_waitLook, &QTimer::timeout, this, &GstMediaEngine::lookWhileWaiting);
 }
 
 GstMediaEngine::~GstMediaEngine()
@@ -70,7 +71,7 @@ void GstMediaEngine::play()
         return;  // at the end there is nothing left to play until a seek
     m_mode = Mode::Playing;
     m_outputRest.stop();
-    const bool stale = !std::exchange(m_played, true) && m_outputSince.elapsed() > kStaleOutputMs;
+    const bool stale = !m_played && m_outputSince.elapsed() > kStaleOutputMs;
     if (stale || m_outputReleased) {
         // A new output prerolls again from where the medium stands: a flushing seek, which the
         // next medium would take if the pipeline holds it already.
@@ -88,9 +89,7 @@ void GstMediaEngine::play()
         if (m_rebuilding)
             return;  // taken back after all: it plays once opened again
     }
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-    watchBoundary();
-    scheduleEndRelease();
+    playOrWait();
 }
 
 void GstMediaEngine::stop()
@@ -105,6 +104,7 @@ void GstMediaEngine::stop()
         m_lastPosition = position();
     m_mode = Mode::Stopped;
     m_playOnPreroll = false;
+    stopWaiting();
     // Already halted at the end (the progress tick stops an ended medium every time), or the
     // next medium already plays behind it.
     if (m_ended)

@@ -23,7 +23,8 @@ class ArticleFeed;
 // Its jobs live in files of their own: the Open's phases (GstMediaEngineOpen.cpp), the bus
 // (GstMediaEngineBus.cpp), letting the sound output rest and making it again
 // (GstMediaEngineOutput.cpp), and the next article played behind this one
-// (GstMediaEngineJoin.cpp, with its state in Handover); the transport is here.
+// (GstMediaEngineJoin.cpp, with its state in Handover), waiting for the bytes of an article
+// that arrives slower than it plays (GstMediaEngineWait.cpp); the transport is here.
 class GstMediaEngine : public IMediaEngine {
     Q_OBJECT
 public:
@@ -72,6 +73,9 @@ public:
     // needs to start from memory, and any move in this last stretch has to take the next one
     // back out of the pipeline.
     static constexpr int EndMarginMs = 1000;
+    // An article whose bytes still arrive goes on playing, after its sound ran out, once its
+    // bytes reach this far beyond where it stands, or once they stop coming.
+    static constexpr int kPlayFromMs = 2000;
 
 private:
     // Where an Open is: waiting for the site to say how large the file is, waiting for the
@@ -112,6 +116,17 @@ private:
     void checkEnd();
     void releaseEnd();
 
+    // Waiting, while playing, for bytes still on their way.
+    static void onAheadDrained(GstElement* queue, gpointer);
+    static bool isAheadDrained(GstMessage* message);
+    bool bytesArriving() const;
+    qint64 bytesAheadMs();
+    void playOrWait();
+    void onDrained();
+    void waitForBytes();
+    void lookWhileWaiting();
+    void stopWaiting();
+
     // The next medium behind this one.
     static void onAboutToFinish(GstElement* playbin, gpointer self);
     static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
@@ -145,6 +160,9 @@ private:
     QTimer m_prerollHold;  // ...and while it opens: a file too short or too broken to tell what
                            // it is without its end would otherwise never open
     bool m_outputReleased = false;
+
+    bool m_waitingForBytes = false;  // halted, while playing, until more of the article is in
+    QTimer m_waitLook;
 
     // The open medium opened again where it stood (see rebuildAt), and what it goes on into.
     bool m_rebuilding = false;

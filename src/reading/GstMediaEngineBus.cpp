@@ -23,6 +23,11 @@ GstBusSyncReply GstMediaEngine::onBusMessage(GstBus*, GstMessage* message, gpoin
             break;
         gst_message_unref(message);
         return GST_BUS_DROP;
+    case GST_MESSAGE_APPLICATION:
+        if (isAheadDrained(message))
+            break;
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     default:
         gst_message_unref(message);
         return GST_BUS_DROP;
@@ -48,10 +53,11 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
         m_seeking = false;
         if (m_phase == Phase::Prerolling)
             onPrerolled();
-        else if (std::exchange(m_playOnPreroll, false) && m_phase == Phase::Open && m_mode == Mode::Playing && !m_ended) {
-            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-            watchBoundary();
-        }
+        else if (std::exchange(m_playOnPreroll, false) && m_phase == Phase::Open && m_mode == Mode::Playing && !m_ended)
+            playOrWait();
+        break;
+    case GST_MESSAGE_APPLICATION:
+        onDrained();
         break;
     case GST_MESSAGE_DURATION_CHANGED:
         tryLength();
@@ -94,6 +100,7 @@ void GstMediaEngine::markEnded()
 {
     m_ended = true;
     m_mode = Mode::Stopped;
+    stopWaiting();
     m_boundaryTimer.stop();
     m_endHold.stop();
     // Stopped at the end: a later seek must not start the sound again by itself.

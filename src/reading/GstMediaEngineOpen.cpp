@@ -66,6 +66,8 @@ void GstMediaEngine::onBytesChanged()
     case Phase::Open:
         if (failed)
             reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
+        if (m_waitingForBytes && !bytesArriving())
+            lookWhileWaiting();  // the rest plays, as far as it came
         break;
     case Phase::Closed:
         return;
@@ -113,8 +115,15 @@ void GstMediaEngine::buildPipeline()
     guint flags = 0;
     g_object_get(m_pipeline, "flags", &flags, nullptr);
     g_object_set(m_pipeline, "flags", flags & ~guint(1u << 4), nullptr);  // GST_PLAY_FLAG_SOFT_VOLUME
-    if (GstElement* filter = makeAudioFilter())
+    if (GstElement* filter = makeAudioFilter()) {
+        // Its queue says when the decoded sound ahead of the sink has run out.
+        GstElement* ahead = GST_IS_BIN(filter) ? gst_bin_get_by_name(GST_BIN(filter), "ahead") : GST_ELEMENT(gst_object_ref(filter));
+        if (ahead) {
+            g_signal_connect(ahead, "underrun", G_CALLBACK(&GstMediaEngine::onAheadDrained), nullptr);
+            gst_object_unref(ahead);
+        }
         g_object_set(m_pipeline, "audio-filter", filter, nullptr);
+    }
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_outputSince.start();
 }
@@ -267,6 +276,7 @@ void GstMediaEngine::releasePipeline()
     ++m_generation;
     m_pipeline = nullptr;
     m_positionSink = nullptr;
+    stopWaiting();
     if (m_bytes)
         disconnect(m_bytes.get(), nullptr, this, nullptr);
     m_bytes.reset();

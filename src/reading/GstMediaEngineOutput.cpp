@@ -91,8 +91,8 @@ void GstMediaEngine::scheduleEndRelease()
 // little long, say): its end goes at once.
 void GstMediaEngine::checkEnd()
 {
-    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended)
-        return;
+    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended || m_waitingForBytes)
+        return;  // waiting for bytes: the end is not in yet, and looked at again once it plays
     const bool moving = !m_seeking && !m_playOnPreroll;
     const qint64 at = position();
     const qint64 leftMs = qint64(double(m_length - at) / m_rate) - EndMarginMs;

@@ -76,7 +76,7 @@ bool feedsASoundDevice(GstElement* sink)
 // segment the speed's seek starts.
 GstElement* makeAudioFilter()
 {
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* queue = gst_element_factory_make("queue", "ahead");
     if (!queue)
         return nullptr;
     g_object_set(queue, "max-size-time", guint64(2 * GST_SECOND), "max-size-buffers", 0u, "max-size-bytes", 0u,

@@ -16,7 +16,7 @@ QString localFileUri(const QString& element, QString* why);
 // Whether the sink, or one inside it (the automatic sink's choice), writes to a sound device or
 // server through a ring buffer.
 bool feedsASoundDevice(GstElement* sink);
-// A queue that lets the parser see ahead while paused, then the speed filter (floating).
+// A queue ("ahead") that lets the parser see ahead while paused, then the speed filter (floating).
 GstElement* makeAudioFilter();
 // What an error message says, in `failure`.
 void takeError(GstMessage* msg, MediaFailure& failure);
