@@ -117,7 +117,8 @@ void GstMediaEngine::buildPipeline()
     g_object_set(m_pipeline, "flags", flags & ~guint(1u << 4), nullptr);  // GST_PLAY_FLAG_SOFT_VOLUME
     if (GstElement* filter = makeAudioFilter()) {
         // Its queue says when the decoded sound ahead of the sink has run out.
-        GstElement* ahead = GST_IS_BIN(filter) ? gst_bin_get_by_name(GST_BIN(filter), "ahead") : GST_ELEMENT(gst_object_ref(filter));
+        GstElement* ahead = GST_IS_BIN(filter) ? gst_bin_get_by_name(GST_BIN(filter), "ahead")
+                                               : GST_ELEMENT(gst_object_ref(filter));
         if (ahead) {
             g_signal_connect(ahead, "underrun", G_CALLBACK(&GstMediaEngine::onAheadDrained), nullptr);
             gst_object_unref(ahead);

@@ -72,8 +72,9 @@ void GstMediaEngine::waitForBytes()
     m_waitLook.start(kWaitLookMs);
 }
 
-// Goes on once a good stretch is decoded ahead, or once the bytes stop coming (the whole file,
-// or a fetch that broke off: then what there is plays to its end).
+// Goes on once the bytes reach kPlayFromMs beyond where the article stands, or once they stop
+// coming (the whole file, or a fetch that broke off: then what there is plays to its end). Looked
+// at on a timer, not only as bytes come: a seek while waiting moves where the article stands.
 void GstMediaEngine::lookWhileWaiting()
 {
     if (!m_waitingForBytes)
