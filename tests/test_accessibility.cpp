@@ -62,8 +62,9 @@ private Q_SLOTS:
         // A caption that says it all keeps it as its name; its tooltip, the description, names its keys.
         QTest::newRow("button") << "btMCILeggi" << "Leggi tutto" << "Legge tutta la PlayList";
         QTest::newRow("button with a key") << "BitBSucc" << "Suc" << "Articolo successivo: Ctrl+Freccia destra";
-        // The announcements' label has no fixed name: what it says is its name.
-        QTest::newRow("announcements") << "Annuncio" << "" << "Annunci della lettura";
+        // The announcements have no fixed name: what they say is their name, and nothing else is
+        // read with it.
+        QTest::newRow("announcements") << "Annuncio" << "" << "";
     }
 
     void namesAndDescriptions()

@@ -71,7 +71,7 @@ void TestScreenReader::announcementsReachAtSpi()
                 h.lists = o.value(QStringLiteral("lists")).toObject();
             const QString event = o.value(QStringLiteral("event")).toString();
             if (event == QLatin1String("object:property-change:accessible-name")
-                && o.value(QStringLiteral("description")).toString().startsWith(QStringLiteral("Annunci")))
+                && o.value(QStringLiteral("role")).toString() == QLatin1String("notification"))
                 h.said << o.value(QStringLiteral("name")).toString();
             if (event.startsWith(QLatin1String("object:children-changed"))
                 && o.value(QStringLiteral("name")) == QLatin1String("PlayList"))

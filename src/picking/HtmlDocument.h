@@ -32,6 +32,8 @@ public:
     virtual QString tagName() = 0;
     // The attribute's value; for "href", the link as the browser resolved it, or a null QVariant.
     virtual QVariant getAttribute(const QString& name, long flags) = 0;
+    // The text the element shows (a link's title), white space run together; empty when unknown.
+    virtual QString innerText() { return QString(); }
 };
 
 class IHTMLEventObj {

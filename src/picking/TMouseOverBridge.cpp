@@ -3,6 +3,8 @@
 #include <QFile>
 
 namespace {
+// A link text longer than this is cut: it only names the article to a screen reader.
+constexpr qsizetype kShownTextLimit = 200;
 
 // Runs in the isolated world of the top frame (the channel does not reach subframes), before any
 // script of the page: its listeners sit on the window (the document for loads, which never reach
@@ -33,6 +35,12 @@ const char kBridgeScript[] = R"JS(
     if (e.isTrusted && t && (t.tagName === 'IFRAME' || t.tagName === 'FRAME'))
       frameLoaded();
   }, true);
+  // What a link shows, for a screen reader to call the article by: its text with the white space
+  // run together, kept short whatever the page puts there.
+  function shownText(t) {
+    var text = typeof t.textContent === 'string' ? t.textContent : '';
+    return text.replace(/\s+/g, ' ').trim().slice(0, 200);
+  }
   window.addEventListener('mouseover', function (e) {
     if (!bridge || !e.isTrusted)
       return;  // not ready yet, or made by a page script rather than by the user's mouse
@@ -41,7 +49,7 @@ const char kBridgeScript[] = R"JS(
       return;
     var href = t.href;
     var hasHref = typeof href === 'string';
-    bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref);
+    bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref, shownText(t));
   }, true);
   // A link the user's own key moved the focus onto (Tab, Shift+Tab, or a key the page answers
   // by moving the focus) picks like a mouse-over of it. A trusted focusin alone does not say
@@ -64,7 +72,7 @@ const char kBridgeScript[] = R"JS(
       return;
     var href = t.href;
     var hasHref = typeof href === 'string';
-    bridge.focusedByKey(t.tagName, hasHref ? href : '', hasHref);
+    bridge.focusedByKey(t.tagName, hasHref ? href : '', hasHref, shownText(t));
   }, true);
   window.addEventListener('click', function (e) {
     if (!bridge || !e.isTrusted)
@@ -155,16 +163,16 @@ QWebEngineScript TMouseOverBridge::frameScript()
     return isolatedScript(QStringLiteral("tellora-frame-loads"), QString::fromUtf8(kFrameScript), true);
 }
 
-void TMouseOverBridge::mouseOver(const QString& tagName, const QString& href, bool hasHref)
+void TMouseOverBridge::mouseOver(const QString& tagName, const QString& href, bool hasHref, const QString& text)
 {
-    Q_EMIT mouseOverArrived(tagName, href, hasHref);
+    Q_EMIT mouseOverArrived(tagName, href, hasHref, text.left(kShownTextLimit));
 }
 
-void TMouseOverBridge::focusedByKey(const QString& tagName, const QString& href, bool hasHref)
+void TMouseOverBridge::focusedByKey(const QString& tagName, const QString& href, bool hasHref, const QString& text)
 {
     // Reaching a link from the keyboard is the keyboard's way of passing over it: it takes the
     // same way as a mouse-over from here on.
-    Q_EMIT mouseOverArrived(tagName, href, hasHref);
+    Q_EMIT mouseOverArrived(tagName, href, hasHref, text.left(kShownTextLimit));
 }
 
 void TMouseOverBridge::frameLoaded()

@@ -22,16 +22,16 @@ public:
 
     // Called from the page. `href` is the link as the browser resolved it; hasHref is false when
     // the element has no link property at all.
-    Q_INVOKABLE void mouseOver(const QString& tagName, const QString& href, bool hasHref);
+    Q_INVOKABLE void mouseOver(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     // Called from the page when the user's key moved the focus onto an element; the same data.
-    Q_INVOKABLE void focusedByKey(const QString& tagName, const QString& href, bool hasHref);
+    Q_INVOKABLE void focusedByKey(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     // Called from the page when one of its frames, at any depth, has finished loading its document.
     Q_INVOKABLE void frameLoaded();
     // Called from the page when the user clicked a link (or pressed Enter on it); the resolved link.
     Q_INVOKABLE void linkClicked(const QString& href);
 
 Q_SIGNALS:
-    void mouseOverArrived(const QString& tagName, const QString& href, bool hasHref);
+    void mouseOverArrived(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     void frameLoadArrived();
     void linkClickArrived(const QUrl& url);
 };

@@ -129,10 +129,10 @@ void TWebBrowser::subFrameLoaded()
         OnDocumentComplete(this, nullptr, QVariant());
 }
 
-void TWebBrowser::mouseOver(const QString& tagName, const QString& href, bool hasHref)
+void TWebBrowser::mouseOver(const QString& tagName, const QString& href, bool hasHref, const QString& text)
 {
     if (auto document = std::dynamic_pointer_cast<TWebDocument>(m_document))
-        document->fireMouseOver(tagName, hasHref ? QVariant(href) : QVariant());
+        document->fireMouseOver(tagName, hasHref ? QVariant(href) : QVariant(), text);
 }
 
 // The renderer went away (crashed, killed, out of memory): the view is blank and nothing can be

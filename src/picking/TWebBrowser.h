@@ -51,7 +51,7 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void complete(const QUrl& url);
     void subFrameLoaded();
-    void mouseOver(const QString& tagName, const QString& href, bool hasHref);
+    void mouseOver(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
     QWebEngineProfile* m_profile;

@@ -5,8 +5,12 @@ namespace {
 // The element under the mouse, as far as the mouse-over told us about it.
 class HoveredElement : public com::IHTMLElement {
 public:
-    HoveredElement(QString tagName, QVariant href) : m_tagName(std::move(tagName)), m_href(std::move(href)) {}
+    HoveredElement(QString tagName, QVariant href, QString text)
+        : m_tagName(std::move(tagName)), m_href(std::move(href)), m_text(std::move(text))
+    {
+    }
     QString tagName() override { return m_tagName; }
+    QString innerText() override { return m_text; }
     QVariant getAttribute(const QString& name, long) override
     {
         if (name.compare(QLatin1String("href"), Qt::CaseInsensitive) == 0)
@@ -17,6 +21,7 @@ public:
 private:
     QString m_tagName;
     QVariant m_href;
+    QString m_text;
 };
 
 class MouseOverEvent : public com::IHTMLEventObj {
@@ -56,7 +61,7 @@ std::shared_ptr<com::IHTMLWindow2> TWebDocument::parentWindow()
     return m_window;
 }
 
-void TWebDocument::fireMouseOver(const QString& tagName, const QVariant& href)
+void TWebDocument::fireMouseOver(const QString& tagName, const QVariant& href, const QString& text)
 {
     // The handler may replace itself or drop the last outside reference to this document while
     // it runs; both stay alive until the call returns.
@@ -71,6 +76,6 @@ void TWebDocument::fireMouseOver(const QString& tagName, const QVariant& href)
         std::shared_ptr<com::IHTMLEventObj> previous;
         ~Restore() { window.current = std::move(previous); }
     } restore{*m_window, m_window->current};
-    m_window->current = std::make_shared<MouseOverEvent>(std::make_shared<HoveredElement>(tagName, href));
+    m_window->current = std::make_shared<MouseOverEvent>(std::make_shared<HoveredElement>(tagName, href, text));
     handler->Invoke(com::DISPID_VALUE);
 }

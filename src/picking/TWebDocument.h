@@ -19,7 +19,7 @@ public:
 
     // A mouse-over of the element with this tag name and resolved link (null QVariant when the
     // element has none): calls the onmouseover handler with DISPID_VALUE, if there is one.
-    void fireMouseOver(const QString& tagName, const QVariant& href);
+    void fireMouseOver(const QString& tagName, const QVariant& href, const QString& text = QString());
 
     class Window;
 

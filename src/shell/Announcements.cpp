@@ -1,13 +1,19 @@
-// What a screen reader hears besides the controls themselves: a pick, an article starting and the
-// end of the reading. They go to a status label that takes no room in the window; each new text
-// changes its accessible name, which reaches the desktop's accessibility bus (AT-SPI) as a name
-// change of that label. The playlist itself reports each new entry as a change of its rows.
+// What a screen reader hears besides the controls themselves: each pick (and a pick the full
+// list refuses), each article as it starts, a pause and a resume, the end of the reading, the list
+// emptied, a new speed, and where the reading stands when asked. They go to a notification that
+// takes no room in the window (TAnnouncement); the screen reader speaks each one once, wherever
+// the focus is.
+#include "reading/TMediaPlayer.h"
+#include "shell/AccessibilityThrottle.h"
+#include "shell/AccessibleRoles.h"
+#include "shell/SharedState.h"
+#include "shell/TAnnouncement.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
 
 #include <QAccessible>
-#include <QLabel>
 #include <QListWidget>
+#include <QShortcut>
 
 namespace {
 constexpr int kPlaylistLimit = 10;
@@ -15,13 +21,13 @@ constexpr int kPlaylistLimit = 10;
 
 void TFPlayListB::connectAnnouncements()
 {
-    auto* label = new QLabel(m_ui->Panel1);
-    m_announcement = label;
-    label->setObjectName(QStringLiteral("Annuncio"));
-    label->setAccessibleDescription(QStringLiteral("Annunci della lettura: articoli scelti, articolo in lettura, fine"));
-    // Seen by assistive technology, not on the screen: no control moves for it.
-    label->setGeometry(0, 0, 0, 0);
-    label->lower();
+    auto* notice = new TAnnouncement(m_ui->Panel1);
+    m_announcement = notice;
+    notice->setObjectName(QStringLiteral("Annuncio"));
+
+    // The box the page's link text goes to is covered by the panels: no one sees it, and a
+    // screen reader that read it would read raw addresses.
+    AccessibleRoles::hideFromScreenReader(m_ui->elementInfo);
 
     QAbstractItemModel* playlist = m_ui->ListBox1->model();
     connect(playlist, &QAbstractItemModel::rowsInserted, this, [this, playlist](const QModelIndex&, int, int last) {
@@ -33,20 +39,54 @@ void TFPlayListB::connectAnnouncements()
                 QAccessible::updateAccessibility(&created);
             }
         }
-        const QString entry = playlist->index(last, 0).data().toString();
         announce(QStringLiteral("Scelto %1: %2 di %3 nella PlayList")
-                     .arg(entry)
+                     .arg(entryTitle(last))
                      .arg(playlist->rowCount())
                      .arg(kPlaylistLimit));
     });
-    // An emptied playlist starts afresh: the same pick as before is news again.
-    connect(playlist, &QAbstractItemModel::modelReset, label, &QLabel::clear);
+
+    // Where the reading stands, asked from anywhere in the window.
+    auto* where = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    where->setObjectName(QStringLiteral("whereKey"));
+    where->setContext(Qt::WindowShortcut);
+    auto* throttle = new AccessibilityThrottle(m_ui->ScrollBar1, m_ui->Label1, this);
+    connect(where, &QShortcut::activated, this, [this, throttle] {
+        throttle->tellNow();
+        announce(readingState(), Repeat::Always);
+    });
 }
 
-void TFPlayListB::announce(const QString& text)
+void TFPlayListB::announce(const QString& text, Repeat repeat)
 {
-    // Asked on every tick after the reading's end: only a new text is news.
-    if (!m_announcement || m_announcement->text() == text)
+    if (!m_announcement)
         return;
-    m_announcement->setText(text);
+    m_announcement->say(text, repeat == Repeat::Always);
+}
+
+QString TFPlayListB::entryTitle(int row) const
+{
+    const QListWidgetItem* item = m_ui->ListBox1->item(row);
+    if (!item)
+        return QString();
+    const QString title = item->data(Qt::AccessibleTextRole).toString();
+    return title.isEmpty() ? item->text() : title;
+}
+
+QString TFPlayListB::readingState() const
+{
+    const Ui::TFPlayListB* u = m_ui.get();
+    const IMediaEngine* engine = u->MediaPlayer1->engine();
+    const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
+    const bool open = mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused;
+    const int count = u->ListBox1->count();
+    if (!Timer1->isActive() || !open) {
+        const QString state = Timer1->isActive() ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
+        return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(count).arg(kPlaylistLimit);
+    }
+    const QList<QListWidgetItem*> found = u->ListBox1->findItems(CurrentFileName, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int row = found.isEmpty() ? -1 : u->ListBox1->row(found.first());
+    const QString title = row >= 0 ? entryTitle(row) : CurrentFileName;
+    return QStringLiteral("%1; Articolo %2 di %3; %4; %5")
+        .arg(title, u->NStrLink->text(), u->TotLink->text(), u->ScrollBar1->progressText(),
+             mode == IMediaEngine::Mode::Playing ? QStringLiteral("in lettura") : QStringLiteral("in pausa"));
 }

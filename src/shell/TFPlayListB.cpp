@@ -5,6 +5,7 @@
 #include "reading/MediaEngine.h"
 #include "reading/TOpenDialog.h"
 #include "common/FontSubstitutes.h"
+#include "shell/AccessibleRoles.h"
 #include "shell/SharedState.h"
 #include "shell/TSplitter.h"
 #include "common/TelloraError.h"
@@ -63,6 +64,8 @@ static void initResources()
 TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TFPlayListB>()), m_siteOrigin(siteOrigin)
 {
+    // Before any control exists: a screen reader asks for their roles as they appear.
+    AccessibleRoles::install();
     if (services.errorDisplay) {
         m_errors = services.errorDisplay;
     } else {

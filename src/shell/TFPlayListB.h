@@ -65,9 +65,15 @@ public:
     // for another handler meanwhile waits until this one is over.
     void processPendingMessages();
 
-    // Says `text` to assistive technology (a screen reader) through the window's status label; the
-    // same text twice in a row is said once.
-    void announce(const QString& text);
+    // Says `text` to assistive technology (a screen reader) without moving the focus. The same
+    // text twice in a row is said once, unless it is to be said again each time it is asked for.
+    enum class Repeat { Once, Always };
+    void announce(const QString& text, Repeat repeat = Repeat::Once);
+    // What a screen reader calls a playlist entry: the article's title as its link gave it, or the
+    // entry itself when there was none.
+    QString entryTitle(int row) const;
+    // Where the reading stands, as a sentence: the article, its number, the place, playing or not.
+    QString readingState() const;
 
     // A click of `button` runs `handler` through runHandler, with the button as the sender.
     void wireClick(QAbstractButton* button, void (TFPlayListB::*handler)(QObject*),
@@ -162,7 +168,7 @@ private:
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
-    QLabel* m_announcement = nullptr;  // a screen reader's news; made with the window
+    class TAnnouncement* m_announcement = nullptr;  // a screen reader's news; made with the window
     std::unique_ptr<IErrorDisplay> m_ownErrors;
     std::unique_ptr<ISoundPlayer> m_ownSounds;
     IErrorDisplay* m_errors = nullptr;

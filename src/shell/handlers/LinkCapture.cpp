@@ -6,6 +6,7 @@
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
+#include <QListWidget>
 #include <QTimer>
 
 namespace {
@@ -59,6 +60,7 @@ void TFPlayListB::DocumentMouseOver()
 
     // The value as text; a null value gives an empty text.
     const QString href = element->getAttribute(QStringLiteral("href"), 0).toString();
+    const QString title = element->innerText();
     m_ui->elementInfo->appendPlainText(href);
     LinkMarker = QStringLiteral("/Giornali/");
     HoveredHref = href;
@@ -92,11 +94,21 @@ void TFPlayListB::DocumentMouseOver()
                 break;
             }
         }
+        const bool listed = duplicate;
         if (playlist->count() >= kMaxPlaylistEntries)
             duplicate = true;
         if (!duplicate) {
-            playlist->addItem(ArticleName);
+            // The entry stays the file's path; a screen reader calls it by the title its link showed.
+            auto* item = new QListWidgetItem(ArticleName);
+            if (!title.isEmpty() && LinkHasArticle)
+                item->setData(Qt::AccessibleTextRole, title);
+            playlist->addItem(item);
             soundPlayer().playSoundAsync(kNavigationStartSound);
+        } else if (!listed && LinkHasArticle) {
+            // A new article the full list turns away: heard, not silently lost.
+            announce(QStringLiteral("PlayList piena, %1 di %1: %2 non aggiunto")
+                         .arg(kMaxPlaylistEntries)
+                         .arg(title.isEmpty() ? ArticleName : title));
         }
     }
 }

@@ -78,7 +78,8 @@ void TFPlayListB::btMCILeggiClick(QObject*)
     u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
     showReading(u);
     startMediumWithProgress();
-    announce(QStringLiteral("Articolo %1 di %2: %3").arg(u->NStrLink->text(), u->TotLink->text(), CurrentFileName));
+    announce(QStringLiteral("Articolo %1 di %2: %3").arg(u->NStrLink->text(), u->TotLink->text(), entryTitle(PlayIndex)),
+             Repeat::Always);
 }
 
 void TFPlayListB::startMediumWithProgress()

@@ -23,6 +23,12 @@ void TFPlayListB::PausaLeggiClick(QObject*)
             u->Image3->show();
             u->Image1->hide();
         }
+        const IMediaEngine* engine = u->MediaPlayer1->engine();
+        const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
+        if (mode == IMediaEngine::Mode::Paused)
+            announce(QStringLiteral("In pausa"));
+        else if (mode == IMediaEngine::Mode::Playing)
+            announce(QStringLiteral("Lettura ripresa"));
     }
     // Let the window system deliver what is waiting (the repaint of the swapped pictures, the
     // next input) now. A click that arrives here for another handler, a second press of this
@@ -65,6 +71,7 @@ void TFPlayListB::btMCIStopClick(QObject*)
     u->Image1->show();
     ArticleName.clear();
     soundPlayer().playSoundAsync(kLogOffSound);
+    announce(QStringLiteral("PlayList svuotata"), Repeat::Always);
 }
 
 void TFPlayListB::ListBox1Click(QObject* Sender)

@@ -1,0 +1,15 @@
+#pragma once
+#include <QLabel>
+
+// What the program tells a screen reader without moving the focus: a pick, an article starting,
+// a pause, the end of the reading. It takes no room in the window. Assistive technology sees a
+// notification whose name is the text, shown anew for each text, which is when a screen reader
+// speaks it (a mere change of a label's name is spoken only for the control with the focus).
+class TAnnouncement : public QLabel {
+    Q_OBJECT
+public:
+    explicit TAnnouncement(QWidget* parent);
+    // Says `text`. The same text twice in a row is said once, unless `again` asks for it to be
+    // said each time.
+    void say(const QString& text, bool again = false);
+};
