@@ -43,8 +43,11 @@ def button(name, x, y, w, h, caption, px, visible=True):
     return widget("QPushButton", name, x, y, w, h, props)
 
 def label(name, x, y, w, h, caption, css, cls="QLabel"):
-    return widget(cls, name, x, y, w, h, [prop("text", string(caption)), prop("styleSheet", string(css)),
-                                               prop("alignment", "<set>Qt::AlignLeading|Qt::AlignLeft|Qt::AlignTop</set>")])
+    props = [prop("text", string(caption))]
+    if cls == "TProgressLabel":  # shows numbers only: never looked at for markup
+        props.append(prop("textFormat", "<enum>Qt::PlainText</enum>"))
+    props += [prop("styleSheet", string(css)), prop("alignment", "<set>Qt::AlignLeading|Qt::AlignLeft|Qt::AlignTop</set>")]
+    return widget(cls, name, x, y, w, h, props)
 
 def accessible(name, description):
     """What a screen reader says for a control whose caption does not say it."""

@@ -17,11 +17,16 @@ fi
 
 bash scripts/install-deps.sh
 
+# The tests start their own servers, X displays and sound servers on free ports and numbers, so
+# they run side by side: one per core, at most 8 (each browser test holds a few hundred MB).
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
 if [ "$sanitize" -eq 0 ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build build -j"$(nproc)"
   # The tests turn the browser's sandbox off only when they run as root.
-  ctest --test-dir build --output-on-failure --timeout 600
+  ctest --test-dir build --output-on-failure --timeout 600 -j"$jobs"
   exit 0
 fi
 
@@ -29,4 +34,4 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELLORA_SANITIZ
   -DTELLORA_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 # The sanitizers' options are set per test (tests/CMakeLists.txt): a finding fails its test.
-ctest --test-dir build-sanitize --output-on-failure --timeout 900
+ctest --test-dir build-sanitize --output-on-failure --timeout 900 -j"$jobs"

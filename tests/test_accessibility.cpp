@@ -52,8 +52,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");  // the start of it
-        QTest::newRow("closed book") << "Image1" << "Libro chiuso" << "Nessuna lettura in corso";
-        QTest::newRow("open book") << "Image3" << "Libro aperto" << "Lettura in corso";
+        QTest::newRow("closed book") << "Image1" << "Libro chiuso: fermo" << "Nessuna lettura in corso";
+        QTest::newRow("open book") << "Image3" << "Libro aperto: in lettura" << "Lettura in corso";
         QTest::newRow("playlist") << "ListBox1" << "PlayList" << "Articoli scelti, al massimo 10";
         QTest::newRow("progress bar") << "ScrollBar1" << "Avanzamento della lettura" << "Letto: 00 %";
         QTest::newRow("Italian quick guide") << "Memo1" << "Guida rapida" << "Come scegliere gli articoli";

@@ -7,6 +7,11 @@
 #include "support/XvfbDisplay.h"
 #include "ui_TFPlayListB.h"
 
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,7 +37,63 @@ private Q_SLOTS:
     }
 
     void announcementsReachAtSpi();
+    void progressToldAtMostOnceASecond();
 };
+
+namespace {
+// What reached the accessibility bridge from the progress bar and its label.
+struct ProgressEvents {
+    QObject* bar = nullptr;
+    QObject* label = nullptr;
+    int count = 0;
+};
+ProgressEvents progressEvents;
+void recordProgressEvent(QAccessibleEvent* event)
+{
+    QObject* o = event->object();
+    if (o && (o == progressEvents.bar || o == progressEvents.label))
+        ++progressEvents.count;
+}
+}  // namespace
+
+// The bar and the percentage move every 30 ms for the eye; the bridge hears of them at most once
+// a second (a screen reader reads the place when it asks).
+void TestScreenReader::progressToldAtMostOnceASecond()
+{
+    // A screen reader says it is there: the bridge then connects (as it did above for the listener).
+    QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    QDBusConnection::sessionBus().call(enable);
+    // Installed before the window: the window's own handler hands on to this one what it lets through.
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&recordProgressEvent);
+    {
+        ReadingWindow w;
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);  // the bridge reached the accessibility bus
+        progressEvents = {w.ui()->ScrollBar1, w.ui()->Label1, 0};
+        w.fill({QStringLiteral("vocevalbrina/art01.mp3")});
+        w.engine->setDefaultLength(600000);
+        w.ui()->btMCILeggi->click();
+        QTRY_VERIFY(w.window->Timer1->isActive());
+
+        QStringList shown;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3500) {
+            w.engine->setPosition(clock.elapsed() * 20);  // a new percentage on every tick
+            QTest::qWait(30);
+            if (shown.isEmpty() || shown.last() != w.ui()->Label1->text())
+                shown << w.ui()->Label1->text();
+        }
+        QVERIFY2(shown.size() > 50, qPrintable(QString::number(shown.size())));  // the eye saw it move
+        QVERIFY2(progressEvents.count >= 2 && progressEvents.count <= 4,
+                 qPrintable(QStringLiteral("%1 events in 3.5 s").arg(progressEvents.count)));
+        progressEvents = {};
+    }
+    QAccessible::installUpdateHandler(before);
+}
 
 void TestScreenReader::announcementsReachAtSpi()
 {

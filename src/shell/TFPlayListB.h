@@ -158,7 +158,7 @@ private:
                            const std::shared_ptr<com::IHTMLEventObj>& event);
     // Opens the medium named in the player and starts it with its progress display, in the order
     // the reading commands need: Open, Play, the display, the bar's maximum, the timer.
-    void startMediumWithProgress();
+    void startMediumWithProgress(std::function<void()> started = {});
     // Once a tick has found the reading over, the next ticks can change nothing until something
     // else happens: the timer stays on (picking stays off until "StopCancTutto") but wakes the
     // program once a second instead of every 30 ms. Any handler, and the player's news, bring

@@ -77,15 +77,16 @@ void TFPlayListB::btMCILeggiClick(QObject*)
     u->NStrLink->setText(QString::number(PlayIndex + 1));
     u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
     showReading(u);
-    startMediumWithProgress();
-    announce(QStringLiteral("Articolo %1 di %2: %3").arg(u->NStrLink->text(), u->TotLink->text(), entryTitle(PlayIndex)),
-             Repeat::Always);
+    // Said once the article has opened and plays: one that fails is told by its error box alone.
+    const QString starting = QStringLiteral("Articolo %1 di %2: %3")
+                                 .arg(u->NStrLink->text(), u->TotLink->text(), entryTitle(PlayIndex));
+    startMediumWithProgress([this, starting] { announce(starting, Repeat::Always); });
 }
 
-void TFPlayListB::startMediumWithProgress()
+void TFPlayListB::startMediumWithProgress(std::function<void()> started)
 {
     // The rest comes once the medium is open; the window goes on meanwhile (see HandlerGate).
-    openMedium([this] {
+    openMedium([this, started = std::move(started)] {
         Ui::TFPlayListB* u = ui();
         u->MediaPlayer1->Play();
         u->MediaPlayer1->setDisplay(u->Panel2);
@@ -93,6 +94,8 @@ void TFPlayListB::startMediumWithProgress()
         u->ScrollBar1->setMax(u->MediaPlayer1->TrackLength(1));
         wakeTicks();
         Timer1->start();
+        if (started)
+            started();
     });
 }
 
