@@ -68,16 +68,21 @@ public:
 
 QAccessibleInterface* rolesFactory(const QString& key, QObject* object)
 {
-    if (!object || !object->isWidgetType())
+    // Asked for every object of every class, the browser engine's own among them: only the class
+    // names of ours (and QFrame) lead to a look at the object.
+    const bool window = key == QLatin1String("TFPlayListB") || key == QLatin1String("TFormGuida");
+    const bool notification = key == QLatin1String(AccessibleRoles::kNotificationClass);
+    const bool frame = key == QLatin1String("QFrame");
+    if (!(window || notification || frame) || !object || !object->isWidgetType())
         return nullptr;
     auto* w = static_cast<QWidget*>(object);
-    if (key == QLatin1String("TFPlayListB") || key == QLatin1String("TFormGuida"))
+    if (window)
         return new WindowInterface(w);
-    if (key == QLatin1String(AccessibleRoles::kNotificationClass))
+    if (notification)
         return new NotificationInterface(w);
     // The main window's panels only group its controls.
-    if (key == QLatin1String("QFrame") && w->parentWidget() && w->parentWidget()->isWindow()
-        && w->parentWidget()->inherits("TFPlayListB"))
+    QWidget* parent = w->parentWidget();
+    if (parent && parent->isWindow() && parent->inherits("TFPlayListB"))
         return new QAccessibleWidget(w, QAccessible::Pane);
     return nullptr;
 }
