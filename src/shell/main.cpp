@@ -43,6 +43,14 @@ int main(int argc, char** argv)
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(kept.size());
 
+    // The page's titles and links reach a screen reader only through the web engine's own
+    // accessibility tree, which older Qt WebEngine releases (Debian 12's 6.4 among them) leave
+    // out on Linux unless this is set; newer ones have it on by default. Either way the engine
+    // builds that tree only while an assistive technology is on the desktop's accessibility bus,
+    // so without one this costs nothing. Whoever set it (to 0, on a newer Qt) keeps their choice.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+
     QCoreApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
     QCoreApplication::setApplicationName(QLatin1String(kSettingsApplication));
     QApplication app(qtArgc, qtArgv.data());
