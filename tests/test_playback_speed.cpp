@@ -316,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(chooseFromMenu(w, target, QStringLiteral("1,75×")));
         QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.75);
         QCOMPARE(w.engine->rate(), 1.75);
-        QCOMPARE(announcement(w)->text(), QStringLiteral("Velocità 1,75×"));
+        QTRY_COMPARE(announcement(w)->text(), QStringLiteral("Velocità 1,75×"));
     }
 
     // Once set, the speed is the player's: every article read afterwards, by "Leggi tutto", the
