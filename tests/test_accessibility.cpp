@@ -65,6 +65,8 @@ private Q_SLOTS:
         // The announcements have no fixed name: what they say is their name, and nothing else is
         // read with it.
         QTest::newRow("announcements") << "Annuncio" << "" << "";
+        QTest::newRow("controls' panel") << "Panel1" << "Comandi e PlayList" << "";
+        QTest::newRow("page's panel") << "Panel2" << "Giornale" << "";
     }
 
     void namesAndDescriptions()
@@ -77,6 +79,49 @@ private Q_SLOTS:
         QCOMPARE(text(widget, QAccessible::Name), name);
         const QString said = text(widget, QAccessible::Description);
         QVERIFY2(description.isEmpty() ? said.isEmpty() : said.startsWith(description), qPrintable(said));
+    }
+
+    // What a screen reader takes each part of the windows for: the windows are windows (a focus
+    // inside something it takes for another window is dropped), the panels only group, the
+    // announcements are notifications, and the box no one sees is not there at all.
+    void roles_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::newRow("main window") << "FPlayListB" << int(QAccessible::Window);
+        QTest::newRow("guide window") << "FormGuida" << int(QAccessible::Window);
+        QTest::newRow("controls' panel") << "Panel1" << int(QAccessible::Pane);
+        QTest::newRow("page's panel") << "Panel2" << int(QAccessible::Pane);
+        QTest::newRow("announcements") << "Annuncio" << int(QAccessible::Notification);
+        QTest::newRow("button") << "btMCILeggi" << int(QAccessible::Button);
+    }
+
+    void roles()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QWidget* widget = control == QLatin1String("FPlayListB") ? w->window.get()
+            : control == QLatin1String("FormGuida")              ? static_cast<QWidget*>(guide.get())
+                                                                 : this->control(control);
+        QVERIFY2(widget, qPrintable(control));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+    }
+
+    void hiddenBoxNotInTheTree()
+    {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w->window.get());
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w->ui()->elementInfo);
+        QVERIFY(window && box);
+        QCOMPARE(window->indexOfChild(box), -1);
+        QStringList names;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QVERIFY(window->child(i));
+            QVERIFY(window->child(i)->object() != w->ui()->elementInfo);
+            names << window->child(i)->object()->objectName();
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Panel1"), QStringLiteral("Panel2")}));
     }
 
     // The bar's description follows the reading as the label on it does.

@@ -28,6 +28,9 @@ void TFPlayListB::connectAnnouncements()
     // The box the page's link text goes to is covered by the panels: no one sees it, and a
     // screen reader that read it would read raw addresses.
     AccessibleRoles::hideFromScreenReader(m_ui->elementInfo);
+    // A screen reader names the panel the focus enters: by what is in it, not by its hidden caption.
+    m_ui->Panel1->setAccessibleName(QStringLiteral("Comandi e PlayList"));
+    m_ui->Panel2->setAccessibleName(QStringLiteral("Giornale"));
 
     QAbstractItemModel* playlist = m_ui->ListBox1->model();
     connect(playlist, &QAbstractItemModel::rowsInserted, this, [this, playlist](const QModelIndex&, int, int last) {
