@@ -110,8 +110,8 @@ void GstMediaEngine::buildPipeline()
         g_object_set(m_pipeline, "audio-sink", sink, nullptr);
         m_positionSink = sink;
     }
-    // The program never sets a volume: without playbin's own volume element, a sink that has no
-    // volume of its own (the silent one) leaves nothing behind.
+    // The loudness is the filter's own (see setFilterVolume): without playbin's volume element,
+    // a sink that has no volume of its own (the silent one) leaves nothing behind.
     guint flags = 0;
     g_object_get(m_pipeline, "flags", &flags, nullptr);
     g_object_set(m_pipeline, "flags", flags & ~guint(1u << 4), nullptr);  // GST_PLAY_FLAG_SOFT_VOLUME
@@ -123,6 +123,7 @@ void GstMediaEngine::buildPipeline()
             g_signal_connect(ahead, "underrun", G_CALLBACK(&GstMediaEngine::onAheadDrained), nullptr);
             gst_object_unref(ahead);
         }
+        setFilterVolume(filter, m_volume);
         g_object_set(m_pipeline, "audio-filter", filter, nullptr);
     }
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);

@@ -10,6 +10,7 @@
 #include <gst/audio/gstaudiobasesink.h>
 #include <gst/pbutils/missing-plugins.h>
 
+#include <initializer_list>
 #include <utility>
 
 QString fromGChar(const gchar* s)
@@ -74,6 +75,23 @@ bool feedsASoundDevice(GstElement* sink)
 // lame); without it that length only comes after a moment of playing. Behind it, scaletempo keeps
 // the voice's pitch when the speed is not 1: it stretches the decoded sound by the rate of the
 // segment the speed's seek starts.
+//
+// The loudness comes after the speed, in floating point, so that a sample made louder than full
+// scale is still whole when the limiter takes it: a compressor without attack or release, which
+// above a threshold lets through only a part of what lies above it, just enough that the loudest
+// sample the recording can hold stays below full scale at the volume set.
+namespace {
+constexpr double kLimitThreshold = 0.7;
+constexpr double kLimitCeiling = 0.95;
+
+void unrefAll(std::initializer_list<GstElement*> elements)
+{
+    for (GstElement* e : elements)
+        if (e)
+            gst_object_unref(gst_object_ref_sink(e));
+}
+}  // namespace
+
 GstElement* makeAudioFilter()
 {
     GstElement* queue = gst_element_factory_make("queue", "ahead");
@@ -83,26 +101,52 @@ GstElement* makeAudioFilter()
                  nullptr);
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
-    if (!convert || !tempo) {
-        if (convert)
-            gst_object_unref(gst_object_ref_sink(convert));
-        if (tempo)
-            gst_object_unref(gst_object_ref_sink(tempo));
+    GstElement* toFloat = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* floats = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* level = gst_element_factory_make("volume", "level");
+    GstElement* limit = gst_element_factory_make("audiodynamic", "limit");
+    if (!convert || !tempo || !toFloat || !floats || !level || !limit) {
+        unrefAll({convert, tempo, toFloat, floats, level, limit});
         static bool told = false;
         if (!std::exchange(told, true))
-            qCWarning(lcMedia) << "scaletempo is not installed: another speed than 1 changes the voice's pitch";
+            qCWarning(lcMedia) << "scaletempo, volume or audiodynamic is not installed: another speed than 1 changes"
+                                  " the voice's pitch, and the volume cannot be changed";
         return queue;
     }
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE");
+    g_object_set(floats, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(limit, "mode", 0 /* compressor */, "characteristics", 0 /* hard knee */, nullptr);
     GstElement* bin = gst_bin_new("speed");
-    gst_bin_add_many(GST_BIN(bin), queue, convert, tempo, nullptr);
-    gst_element_link_many(queue, convert, tempo, nullptr);
+    gst_bin_add_many(GST_BIN(bin), queue, convert, tempo, toFloat, floats, level, limit, nullptr);
+    gst_element_link_many(queue, convert, tempo, toFloat, floats, level, limit, nullptr);
+    setFilterVolume(bin, 1.0);
     GstPad* in = gst_element_get_static_pad(queue, "sink");
-    GstPad* out = gst_element_get_static_pad(tempo, "src");
+    GstPad* out = gst_element_get_static_pad(limit, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
     gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
     gst_object_unref(in);
     gst_object_unref(out);
     return bin;
+}
+
+void setFilterVolume(GstElement* filter, double volume)
+{
+    if (!filter || !GST_IS_BIN(filter))
+        return;
+    GstElement* level = gst_bin_get_by_name(GST_BIN(filter), "level");
+    GstElement* limit = gst_bin_get_by_name(GST_BIN(filter), "limit");
+    if (level)
+        g_object_set(level, "volume", volume, nullptr);
+    if (limit) {
+        // Up to 1 nothing can go past full scale: the limiter lets everything through as it is.
+        const double ratio = volume > 1.0 ? (kLimitCeiling - kLimitThreshold) / (volume - kLimitThreshold) : 1.0;
+        g_object_set(limit, "threshold", float(kLimitThreshold), "ratio", float(ratio), nullptr);
+    }
+    if (level)
+        gst_object_unref(level);
+    if (limit)
+        gst_object_unref(limit);
 }
 
 void takeError(GstMessage* msg, MediaFailure& failure)

@@ -16,8 +16,12 @@ QString localFileUri(const QString& element, QString* why);
 // Whether the sink, or one inside it (the automatic sink's choice), writes to a sound device or
 // server through a ring buffer.
 bool feedsASoundDevice(GstElement* sink);
-// A queue ("ahead") that lets the parser see ahead while paused, then the speed filter (floating).
+// A queue ("ahead") that lets the parser see ahead while paused, then the speed filter, then the
+// loudness ("level") and its limiter ("limit") (floating).
 GstElement* makeAudioFilter();
+// Sets the loudness of a filter made by makeAudioFilter: 1 as recorded; above 1 the limiter holds
+// every sample below full scale.
+void setFilterVolume(GstElement* filter, double volume);
 // What an error message says, in `failure`.
 void takeError(GstMessage* msg, MediaFailure& failure);
 bool isMissingPlugin(GstMessage* msg);
