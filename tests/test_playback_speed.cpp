@@ -304,6 +304,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QStringList captions, checked;
         for (QAction* a : menu->actions()) {
+            if (!a->text().endsWith(QStringLiteral("×")))
+                continue;  // the menu's other items: taking out an entry, ending later
             captions << a->text();
             if (a->isChecked())
                 checked << a->text();

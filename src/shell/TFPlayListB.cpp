@@ -7,6 +7,7 @@
 #include "common/FontSubstitutes.h"
 #include "shell/SharedState.h"
 #include "shell/TSplitter.h"
+#include "shell/Transport.h"
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
@@ -86,6 +87,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     if (services.mediaEngine)
         m_ui->MediaPlayer1->setEngine(std::move(services.mediaEngine));
     m_gate = std::make_unique<HandlerGate>(*m_errors, *m_ui->MediaPlayer1);
+    m_transport = new Transport(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -110,6 +112,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectTransportKeys();
     connectAnnouncements();
     connectPlaybackSpeed();
+    connectListenerKeys();
 
     runHandler([this] { FormCreate(this); });
 }
