@@ -49,12 +49,17 @@ protected:
             key->accept();
             return true;
         }
-        if (row < 0)
+        const bool takeOut = key->key() == Qt::Key_Delete && mods == Qt::NoModifier;
+        const bool move = (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && mods == Qt::AltModifier;
+        if (!takeOut && !move)
             return false;
+        key->accept();
+        if (row < 0)
+            return true;  // nothing chosen: nothing to take out or move (nor is an entry chosen now)
         const QString entry = m_list->item(row)->text();
-        if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+        if (takeOut) {
             m_window.runHandler([w = &m_window, entry] { w->transport().takeOut(entry); });
-        } else if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && mods == Qt::AltModifier) {
+        } else {
             const int delta = key->key() == Qt::Key_Up ? -1 : 1;
             m_window.runHandler([w = &m_window, entry, delta] {
                 QListWidget* list = w->ui()->ListBox1;
@@ -62,10 +67,7 @@ protected:
                 if (!found.isEmpty())
                     w->transport().move(list->row(found.first()), delta);
             });
-        } else {
-            return false;
         }
-        key->accept();
         return true;
     }
 

@@ -75,7 +75,8 @@ public:
     void endNone();
     // Called by the tick at an article's end: whether the reading halts here rather than moving on.
     bool haltsAtThisEnd();
-    // For tests: how long a minute of endIn lasts.
+    // For tests: how long a minute of endIn lasts (the fade takes the whole time when it is
+    // shorter than the fade).
     void setMinuteMs(int ms) { m_minuteMs = ms; }
 
     // The volume, 0 to kMaxVolume (1: as recorded). Kept in `settings` once keepVolumeIn has
@@ -104,6 +105,7 @@ private:
     int m_minuteMs = 60000;
     QTimer m_endTimer;
     QTimer m_fade;
+    int m_fadeMs = kFadeMs;
     int m_fadeLeftMs = 0;
     double m_fadeFactor = 1.0;
     double m_volume = 1.0;

@@ -47,7 +47,8 @@ void Transport::endIn(int minutes)
         applyVolume();
     }
     m_endMinutes = minutes;
-    m_endTimer.start(std::max(0, minutes * m_minuteMs - kFadeMs));
+    m_fadeMs = std::min(kFadeMs, minutes * m_minuteMs);
+    m_endTimer.start(minutes * m_minuteMs - m_fadeMs);
     if (wasAfterThis)
         m_window.ui()->MediaPlayer1->movesOnChanged();
     m_window.announce(QStringLiteral("fine tra %1 minuti").arg(minutes));
@@ -83,7 +84,7 @@ bool Transport::haltsAtThisEnd()
 
 void Transport::onEndTimer()
 {
-    m_fadeLeftMs = kFadeMs;
+    m_fadeLeftMs = m_fadeMs;
     m_fade.start();
     fadeStep();
 }
@@ -91,7 +92,7 @@ void Transport::onEndTimer()
 void Transport::fadeStep()
 {
     m_fadeLeftMs = std::max(0, m_fadeLeftMs - m_fade.interval());
-    m_fadeFactor = double(m_fadeLeftMs) / kFadeMs;
+    m_fadeFactor = double(m_fadeLeftMs) / m_fadeMs;
     applyVolume();
     if (m_fadeLeftMs > 0)
         return;

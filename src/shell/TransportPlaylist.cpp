@@ -100,7 +100,10 @@ void Transport::move(int row, int delta)
     const int shown = captionToInt(u->NStrLink->text());
     const int ahead = shown - PlayIndex;  // 1 while or after it is read, 0 before
     int index = PlayIndex;
-    if (row == PlayIndex)
+    // Nothing read yet: the reading starts at the top of the list, whatever stands there.
+    if (PlayIndex == 0 && shown == 0)
+        index = 0;
+    else if (row == PlayIndex)
         index = to;
     else if (row < PlayIndex && to >= PlayIndex)
         index = PlayIndex - 1;
