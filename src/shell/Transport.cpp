@@ -125,8 +125,10 @@ void Transport::seekTo(qint64 ms)
     if (!canSeek())
         return;
     TMediaPlayer* player = m_window.ui()->MediaPlayer1;
+    const qint64 from = player->Position();
     // At its end the medium has ended: the progress tick finds it there and the reading moves on.
     player->setPosition(std::clamp<qint64>(ms, 0, articleLength()));
-    m_window.ui()->ScrollBar1->setPos(player->Position());
-    Q_EMIT sought();
+    const qint64 to = player->Position();
+    m_window.ui()->ScrollBar1->setPos(to);
+    Q_EMIT sought(from, to);
 }

@@ -90,7 +90,7 @@ public:
 Q_SIGNALS:
     void volumeChanged(double volume);
     void endChanged();
-    void sought();  // the place in the medium was moved
+    void sought(qint64 fromMs, qint64 toMs);  // the place in the medium was moved
 
 private:
     void applyVolume();
