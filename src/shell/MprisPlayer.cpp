@@ -143,6 +143,8 @@ MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
     connect(u->ListBox1, &QAbstractItemView::clicked, this, soon);
     connect(u->ListBox1->model(), &QAbstractItemModel::rowsInserted, this, soon);
     connect(u->ListBox1->model(), &QAbstractItemModel::modelReset, this, soon);
+    connect(u->ListBox1->model(), &QAbstractItemModel::rowsRemoved, this, soon);
+    connect(u->ListBox1->model(), &QAbstractItemModel::rowsMoved, this, soon);
     // A seek on the bar itself: the window's own handler has already run when this is queued.
     auto seekSoon = [this] { QTimer::singleShot(0, this, &MprisPlayer::announceSeek); };
     connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this, seekSoon);
