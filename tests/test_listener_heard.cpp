@@ -103,6 +103,7 @@ private Q_SLOTS:
     void heard_data();
     void heard();
     void volumeHeard();
+    void endInAWhileHeard();
     void mprisWithNothingOpen();
 
 private:
@@ -378,6 +379,76 @@ void TestListenerHeard::volumeHeard()
     QVERIFY2(std::abs(levels[0].rms / levels[1].rms - 0.5) < 0.05, qPrintable(heard));
     QVERIFY2(levels[2].rms > levels[1].rms * 1.08, qPrintable(heard));
     QVERIFY2(levels[2].peak < 32000, qPrintable(heard));
+}
+
+// "Fine tra 1 minuti", with a minute of 6 s here: full volume until the last 5 s, then softer and
+// softer, then the reading pauses where it stands, and "Pausa/Leggi" goes on from there as loud
+// as before.
+void TestListenerHeard::endInAWhileHeard()
+{
+    if (!m_listening)
+        QSKIP(qPrintable(m_ear.why()));
+    ReadingWindow live(m_site.origin(), nullptr);
+    TFPlayListB* window = live.window.get();
+    TMediaPlayer* player = live.ui()->MediaPlayer1;
+    live.ui()->ListBox1->addItem(kLong.entry(QStringLiteral("wav")));
+    const QString address = window->audioAddress(kLong.entry(QStringLiteral("wav")));
+    QVERIFY(QTest::qWaitFor([&] { return player->fetcher()->state(address) == ArticleFetcher::State::Complete; }, 10000));
+    window->transport().setMinuteMs(6000);
+    const qsizetype from = m_ear.samplesSoFar();
+    live.ui()->btMCILeggi->click();
+    QVERIFY(QTest::qWaitFor([&] { return player->Position() >= 300; }, 5000));
+    const qint64 setAt = player->Position();
+    window->transport().endIn(1);
+    QVERIFY(QTest::qWaitFor([&] { return player->engine()->mode() == IMediaEngine::Mode::Paused; }, 8000));
+    const qint64 pausedAt = player->Position();
+    QVERIFY2(std::abs(pausedAt - setAt - 6000) < 300, qPrintable(QStringLiteral("paused at %1 ms, set at %2 ms").arg(pausedAt).arg(setAt)));
+    QCOMPARE(player->volume(), 1.0);
+    QTest::qWait(600);
+    live.ui()->PausaLeggi->click();
+    QTest::qWait(1200);
+    live.ui()->btMCIStop->click();
+    QTest::qWait(250);
+    QVERIFY(live.errors.shown.isEmpty());
+
+    const QVector<qint16> samples = m_ear.heardSince(from);
+    const QString blocks = heardTones(samples, tones());
+    const qsizetype start = blocks.indexOf(QLatin1Char('0'));  // 10 ms blocks: the article's 0 ms
+    QVERIFY2(start >= 0, qPrintable(heardRuns(blocks)));
+    constexpr int kPerMs = HeardThroughNullSink::kRate / 1000;
+    auto rmsAt = [&](qint64 blockIndex) {  // over 100 ms
+        double energy = 0;
+        const qsizetype first = blockIndex * 10 * kPerMs;
+        for (qsizetype i = first; i < first + 100 * kPerMs && i < samples.size(); ++i)
+            energy += double(samples[i]) * samples[i];
+        return std::sqrt(energy / (100 * kPerMs));
+    };
+    const double full = rmsAt(start + (setAt + 300) / 10);
+    // The loudness every 250 ms, from full before the fade to the pause: full for the first second,
+    // then lower each time, three quarters, a half and a quarter of it at the fade's quarters.
+    QList<double> profile;
+    QStringList shown;
+    for (qint64 at = setAt; at + 100 <= pausedAt; at += 250) {
+        profile << rmsAt(start + at / 10) / full;
+        shown << QString::number(profile.last(), 'f', 2);
+    }
+    qInfo("the loudness from %lld ms to the pause at %lld ms: %s", static_cast<long long>(setAt),
+          static_cast<long long>(pausedAt), qPrintable(shown.join(' ')));
+    const QString why = QStringLiteral("the loudness every 250 ms: ") + shown.join(' ');
+    QVERIFY2(profile.size() > 12, qPrintable(why));
+    for (int i = 0; i < 4; ++i)  // the first second: the fade has not begun
+        QVERIFY2(std::abs(profile[i] - 1) < 0.05, qPrintable(why));
+    for (qsizetype i = 5; i < profile.size(); ++i)
+        QVERIFY2(profile[i] <= profile[i - 1] + 0.03, qPrintable(why));
+    for (int quarter = 1; quarter <= 3; ++quarter)
+        QVERIFY2(std::abs(profile[4 + 5 * quarter] - (1 - quarter / 4.0)) < 0.12, qPrintable(why));
+    QVERIFY2(profile.last() < 0.2, qPrintable(why));
+    // After the pause: the same place, as loud as before.
+    const qsizetype pauseFrom = blocks.indexOf(QLatin1Char('.'), start);
+    const qsizetype resumed = blocks.indexOf(QChar(QLatin1Char('0').unicode() + int(pausedAt / kSegmentMs)), pauseFrom);
+    QVERIFY2(pauseFrom > start && resumed - pauseFrom >= 50, qPrintable(heardRuns(blocks)));  // 600 ms of pause
+    const double back = rmsAt(resumed + 10);
+    QVERIFY2(std::abs(back / full - 1) < 0.1, qPrintable(QStringLiteral("%1 after the pause, %2 before").arg(back).arg(full)));
 }
 
 // MPRIS Seek, Volume and Pause with nothing open, on the real engine: nothing happens and no box

@@ -260,8 +260,8 @@ void GstMediaEngine::setRate(double rate)
     seekAt(position());
 }
 
-// The pipeline's filter is its own: a medium opened again where it stood (a take back), or the
-// next one played behind this one, is heard at the same loudness.
+// Each pipeline's output is its own: a medium opened again where it stood (a take back) is made
+// at the loudness kept here, and the next one played behind this one goes out through the same.
 void GstMediaEngine::setVolume(double volume)
 {
     if (!(volume >= 0) || volume == m_volume)
@@ -269,11 +269,11 @@ void GstMediaEngine::setVolume(double volume)
     m_volume = volume;
     if (!m_pipeline)
         return;
-    GstElement* filter = nullptr;
-    g_object_get(m_pipeline, "audio-filter", &filter, nullptr);
-    setFilterVolume(filter, m_volume);
-    if (filter)
-        gst_object_unref(filter);
+    GstElement* output = nullptr;
+    g_object_get(m_pipeline, "audio-sink", &output, nullptr);
+    setLoudness(output, m_volume);
+    if (output)
+        gst_object_unref(output);
 }
 
 void GstMediaEngine::setDisplay(QWidget* window)

@@ -107,10 +107,12 @@ void GstMediaEngine::buildPipeline()
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstMediaEngine::onSinkEvent, this, nullptr);
             gst_object_unref(pad);
         }
-        g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+        GstElement* output = withLoudness(sink);
+        setLoudness(output, m_volume);
+        g_object_set(m_pipeline, "audio-sink", output, nullptr);
         m_positionSink = sink;
     }
-    // The loudness is the filter's own (see setFilterVolume): without playbin's volume element,
+    // The loudness is the output's own (see withLoudness): without playbin's volume element,
     // a sink that has no volume of its own (the silent one) leaves nothing behind.
     guint flags = 0;
     g_object_get(m_pipeline, "flags", &flags, nullptr);
@@ -123,7 +125,6 @@ void GstMediaEngine::buildPipeline()
             g_signal_connect(ahead, "underrun", G_CALLBACK(&GstMediaEngine::onAheadDrained), nullptr);
             gst_object_unref(ahead);
         }
-        setFilterVolume(filter, m_volume);
         g_object_set(m_pipeline, "audio-filter", filter, nullptr);
     }
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);

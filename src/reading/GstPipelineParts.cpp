@@ -75,23 +75,6 @@ bool feedsASoundDevice(GstElement* sink)
 // lame); without it that length only comes after a moment of playing. Behind it, scaletempo keeps
 // the voice's pitch when the speed is not 1: it stretches the decoded sound by the rate of the
 // segment the speed's seek starts.
-//
-// The loudness comes after the speed, in floating point, so that a sample made louder than full
-// scale is still whole when the limiter takes it: a compressor without attack or release, which
-// above a threshold lets through only a part of what lies above it, just enough that the loudest
-// sample the recording can hold stays below full scale at the volume set.
-namespace {
-constexpr double kLimitThreshold = 0.7;
-constexpr double kLimitCeiling = 0.95;
-
-void unrefAll(std::initializer_list<GstElement*> elements)
-{
-    for (GstElement* e : elements)
-        if (e)
-            gst_object_unref(gst_object_ref_sink(e));
-}
-}  // namespace
-
 GstElement* makeAudioFilter()
 {
     GstElement* queue = gst_element_factory_make("queue", "ahead");
@@ -101,28 +84,21 @@ GstElement* makeAudioFilter()
                  nullptr);
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* tempo = gst_element_factory_make("scaletempo", nullptr);
-    GstElement* toFloat = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* floats = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* level = gst_element_factory_make("volume", "level");
-    GstElement* limit = gst_element_factory_make("audiodynamic", "limit");
-    if (!convert || !tempo || !toFloat || !floats || !level || !limit) {
-        unrefAll({convert, tempo, toFloat, floats, level, limit});
+    if (!convert || !tempo) {
+        if (convert)
+            gst_object_unref(gst_object_ref_sink(convert));
+        if (tempo)
+            gst_object_unref(gst_object_ref_sink(tempo));
         static bool told = false;
         if (!std::exchange(told, true))
-            qCWarning(lcMedia) << "scaletempo, volume or audiodynamic is not installed: another speed than 1 changes"
-                                  " the voice's pitch, and the volume cannot be changed";
+            qCWarning(lcMedia) << "scaletempo is not installed: another speed than 1 changes the voice's pitch";
         return queue;
     }
-    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE");
-    g_object_set(floats, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(limit, "mode", 0 /* compressor */, "characteristics", 0 /* hard knee */, nullptr);
     GstElement* bin = gst_bin_new("speed");
-    gst_bin_add_many(GST_BIN(bin), queue, convert, tempo, toFloat, floats, level, limit, nullptr);
-    gst_element_link_many(queue, convert, tempo, toFloat, floats, level, limit, nullptr);
-    setFilterVolume(bin, 1.0);
+    gst_bin_add_many(GST_BIN(bin), queue, convert, tempo, nullptr);
+    gst_element_link_many(queue, convert, tempo, nullptr);
     GstPad* in = gst_element_get_static_pad(queue, "sink");
-    GstPad* out = gst_element_get_static_pad(limit, "src");
+    GstPad* out = gst_element_get_static_pad(tempo, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
     gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
     gst_object_unref(in);
@@ -130,12 +106,53 @@ GstElement* makeAudioFilter()
     return bin;
 }
 
-void setFilterVolume(GstElement* filter, double volume)
+// The loudness is set right in front of the sink: playbin's own queue, about a second long, lies
+// between its audio filter and its sink, and a change made in the filter would be heard that much
+// later. It is made in floating point, so that a sample made louder than full scale is still whole
+// when the limiter takes it: a compressor without attack or release, which above a threshold lets
+// through only a part of what lies above it, just enough that the loudest sample the recording can
+// hold stays below full scale at the volume set.
+namespace {
+constexpr double kLimitThreshold = 0.7;
+constexpr double kLimitCeiling = 0.95;
+}  // namespace
+
+GstElement* withLoudness(GstElement* sink)
 {
-    if (!filter || !GST_IS_BIN(filter))
+    GstElement* toFloat = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* floats = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* level = gst_element_factory_make("volume", "level");
+    GstElement* limit = gst_element_factory_make("audiodynamic", "limit");
+    GstElement* back = gst_element_factory_make("audioconvert", nullptr);
+    if (!toFloat || !floats || !level || !limit || !back) {
+        for (GstElement* e : {toFloat, floats, level, limit, back})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCWarning(lcMedia) << "volume or audiodynamic is not installed: the volume cannot be changed";
+        return sink;
+    }
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE");
+    g_object_set(floats, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(limit, "mode", 0 /* compressor */, "characteristics", 0 /* hard knee */, nullptr);
+    GstElement* bin = gst_bin_new("output");
+    gst_bin_add_many(GST_BIN(bin), toFloat, floats, level, limit, back, sink, nullptr);
+    gst_element_link_many(toFloat, floats, level, limit, back, sink, nullptr);
+    setLoudness(bin, 1.0);
+    GstPad* in = gst_element_get_static_pad(toFloat, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    gst_object_unref(in);
+    return bin;
+}
+
+void setLoudness(GstElement* output, double volume)
+{
+    if (!output || !GST_IS_BIN(output))
         return;
-    GstElement* level = gst_bin_get_by_name(GST_BIN(filter), "level");
-    GstElement* limit = gst_bin_get_by_name(GST_BIN(filter), "limit");
+    GstElement* level = gst_bin_get_by_name(GST_BIN(output), "level");
+    GstElement* limit = gst_bin_get_by_name(GST_BIN(output), "limit");
     if (level)
         g_object_set(level, "volume", volume, nullptr);
     if (limit) {

@@ -16,12 +16,14 @@ QString localFileUri(const QString& element, QString* why);
 // Whether the sink, or one inside it (the automatic sink's choice), writes to a sound device or
 // server through a ring buffer.
 bool feedsASoundDevice(GstElement* sink);
-// A queue ("ahead") that lets the parser see ahead while paused, then the speed filter, then the
-// loudness ("level") and its limiter ("limit") (floating).
+// A queue ("ahead") that lets the parser see ahead while paused, then the speed filter (floating).
 GstElement* makeAudioFilter();
-// Sets the loudness of a filter made by makeAudioFilter: 1 as recorded; above 1 the limiter holds
+// `sink` behind the loudness ("level") and its limiter ("limit"), in a bin of its own (floating),
+// or `sink` itself when they cannot be made.
+GstElement* withLoudness(GstElement* sink);
+// Sets the loudness of an output made by withLoudness: 1 as recorded; above 1 the limiter holds
 // every sample below full scale.
-void setFilterVolume(GstElement* filter, double volume);
+void setLoudness(GstElement* output, double volume);
 // What an error message says, in `failure`.
 void takeError(GstMessage* msg, MediaFailure& failure);
 bool isMissingPlugin(GstMessage* msg);

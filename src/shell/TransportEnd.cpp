@@ -100,9 +100,15 @@ void Transport::fadeStep()
     m_endMinutes = 0;
     Q_EMIT endChanged();
     // The pause is a command of the reading: it waits its turn as a click on "Pausa/Leggi" would.
-    // The volume comes back once the reading is halted, for whoever goes on with it.
+    // The volume comes back once the reading is halted, for whoever goes on with it. What the
+    // sound output still held of the fade (heard through a sound server, about a second of it) is
+    // let go of where the article stands, so that it goes on as loud as it was.
     m_window.runHandler([this] {
         pause();
+        if (isPaused()) {
+            TMediaPlayer* player = m_window.ui()->MediaPlayer1;
+            player->setPosition(player->Position());
+        }
         m_fadeFactor = 1.0;
         applyVolume();
     });
