@@ -1,7 +1,9 @@
 // The listener's controls beside the buttons, on the real window with a scripted engine: taking
 // an entry out and moving one with the counters kept true, ending after this article or in a
 // while, the volume and where it is kept, and what each does with nothing to act on.
+#include "reading/ArticleFetcher.h"
 #include "shell/Transport.h"
+#include "support/HoldingServer.h"
 #include "support/ReadingWindow.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void counters();
     void takeOutTheLastHeard();
     void takeOutFromTheMenu();
+    void takenOutFetchIsLetGo();
     void endAfterThisArticle();
     void endInAWhile();
     void volumeStepsAndIsKept();
@@ -249,6 +252,30 @@ void TestListenerControls::takeOutFromTheMenu()
         QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
     }
     QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2]}));
+    QVERIFY(w.errors.shown.isEmpty());
+}
+
+// The fetch of an entry taken out while its answer is still coming is let go of: its connection
+// goes back to the site, and its copy is forgotten; the other entries keep theirs.
+void TestListenerControls::takenOutFetchIsLetGo()
+{
+    HoldingServer site(QByteArray(3000, 'x'));
+    QVERIFY(site.isListening());
+    ReadingWindow w(site.origin(), std::make_unique<FakeMediaEngine>());
+    w.fill({"quiet1.mp3", "whole.mp3", "silent1.mp3"});
+    ArticleFetcher* fetcher = w.ui()->MediaPlayer1->fetcher();
+    auto address = [&](const char* entry) { return w.window->audioAddress(QLatin1String(entry)); };
+    QTRY_COMPARE(site.heldOpen(), 2);
+    QTRY_COMPARE(fetcher->state(address("whole.mp3")), ArticleFetcher::State::Complete);
+    for (const char* held : {"quiet1.mp3", "silent1.mp3"}) {
+        QCOMPARE(fetcher->state(address(held)), ArticleFetcher::State::Running);
+        w.ui()->ListBox1->setCurrentItem(w.ui()->ListBox1->findItems(QLatin1String(held), Qt::MatchExactly).first());
+        QTest::keyClick(w.ui()->ListBox1, Qt::Key_Delete);
+        QCOMPARE(fetcher->state(address(held)), ArticleFetcher::State::None);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(site.heldOpen(), 0, 5000);
+    QCOMPARE(entries(w), QStringList{"whole.mp3"});
+    QCOMPARE(fetcher->state(address("whole.mp3")), ArticleFetcher::State::Complete);
     QVERIFY(w.errors.shown.isEmpty());
 }
 

@@ -222,6 +222,9 @@ void TestListenerHeard::heardOnce(int kase, const QString& format, QString* wron
             key(Qt::Key_Delete, Qt::ControlModifier);
             QCOMPARE(u->ListBox1->count(), 2);
             QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
+            // Its copy is let go of; the others are kept.
+            QCOMPARE(player->fetcher()->state(window->audioAddress(kLong.entry(format))), ArticleFetcher::State::None);
+            QCOMPARE(player->fetcher()->state(window->audioAddress(kLast.entry(format))), ArticleFetcher::State::Complete);
         }
         expected.add(kNext.letter, kNext.ms);
         expected.add(kLast.letter, 0, true);
