@@ -105,15 +105,17 @@ void TestHandlerGate::arrivalsWhileOpenPending_data()
     const QString boomShown = boom + QLatin1Char('.');
     // What each arrival has done by the end, after an Open that succeeded / failed.
     const QList<QStringList> afterOk = {
-        // (the scroll step was meant for the medium before the Open: it does nothing)
+        // (the scroll step was meant for the medium before the Open: it does nothing; an MPRIS
+        // seek moves the place and leaves the article playing as it was)
         {"pause"}, {"close", "open b.mp3"}, {}, {"close", "open b.mp3"}, {},
-        {"pause"}, {"close", "open b.mp3"}, {"seek 500", "play"}, {"pause"}, {}, {"close", "open a.mp3"},
+        {"pause"}, {"close", "open b.mp3"}, {"seek 500"}, {"pause"}, {}, {"close", "open a.mp3"},
     };
     const QList<QStringList> afterFail = {
         {}, {"open b.mp3"}, {}, {"open b.mp3"}, {}, {"open a.mp3"}, {"open b.mp3"}, {}, {}, {}, {"open a.mp3"},
     };
+    // (an MPRIS seek with nothing open does nothing, and shows nothing, as MPRIS asks)
     const QList<QStringList> boxesAfterFail = {
-        {}, {}, {}, {}, {noDevice}, {}, {}, {noDevice}, {}, {}, {},
+        {}, {}, {}, {}, {noDevice}, {}, {}, {}, {}, {}, {},
     };
     for (int i = 0; i < int(std::size(arrivals)); ++i) {
         const auto& [name, arrival] = arrivals[i];
@@ -428,9 +430,9 @@ void TestHandlerGate::boxesCloseAndFollowEachOther_data()
     QTest::newRow("OK clicked") << "click";
 }
 
-// The Open fails while an MPRIS seek waits: its box closes with the usual keys and the button,
-// then the seek runs and its own, different box follows. The same failure again is not shown
-// twice.
+// The Open fails while a step of the bar waits: its box closes with the usual keys and the
+// button, then the step runs and its own, different box follows. The same failure again is not
+// shown twice.
 void TestHandlerGate::boxesCloseAndFollowEachOther()
 {
     QFETCH(QString, close);
@@ -438,11 +440,10 @@ void TestHandlerGate::boxesCloseAndFollowEachOther()
     ReadingWindow r(&boxes);
     r.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
-    MprisPlayer mpris(*r.window, QDBusConnection(QStringLiteral("none")));
     r.fill({"a.mp3"});
     r.engine->holdOpens(true);
     r.ui()->btMCILeggi->click();
-    mpris.seek(500000);
+    r.ui()->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCoreApplication::processEvents();
 
     QStringList seen;

@@ -5,6 +5,7 @@
 #include "picking/TWebBrowser.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
 #include "support/FakeDocument.h"
 #include "support/RecordingErrorDisplay.h"
 #include "support/RecordingSoundPlayer.h"
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void hoverOverOtherElements_data();
     void hoverOverOtherElements();
     void linkWithoutHrefUsesRememberedName();
+    void entryTakenOutCanBePickedAgain();
     void nonArticleAnchorAfterArticleAddsNothing();
     void duplicatesAreCaseSensitive();
     void eleventhArticleRefused();
@@ -202,6 +204,33 @@ void TestLinkCapture::linkWithoutHrefUsesRememberedName()
     QCOMPARE(LinkHasArticle, false);
     QCOMPARE(f.playlist(), QStringList{"p/remembered.mp3"});
     QCOMPARE(f.sounds.played.size(), 1);
+}
+
+// An entry taken out of the playlist leaves room in a full list and can be picked again; an anchor
+// that is no article, hovered after the last pick was taken out, does not bring it back.
+void TestLinkCapture::entryTakenOutCanBePickedAgain()
+{
+    Fixture f;
+    for (int i = 0; i < 10; ++i)
+        f.hoverLink(article(QStringLiteral("g/a%1.mp3").arg(i)));
+    f.hoverLink(article(QStringLiteral("g/eleventh.mp3")));
+    QCOMPARE(f.playlist().size(), 10);
+    f.window->runHandler([&] { f.window->transport().takeOut(QStringLiteral("g/a3.mp3")); });
+    QCOMPARE(f.playlist().size(), 9);
+    f.hoverLink(article(QStringLiteral("g/eleventh.mp3")));
+    QCOMPARE(f.playlist().size(), 10);
+    QCOMPARE(f.playlist().last(), QStringLiteral("g/eleventh.mp3"));
+    f.window->runHandler([&] { f.window->transport().takeOut(QStringLiteral("g/a5.mp3")); });
+    f.hoverLink(article(QStringLiteral("g/a3.mp3")));
+    QCOMPARE(f.playlist().last(), QStringLiteral("g/a3.mp3"));
+    QCOMPARE(f.playlist().size(), 10);
+
+    f.window->runHandler([&] { f.window->transport().takeOut(QStringLiteral("g/a3.mp3")); });
+    f.document->hover(QStringLiteral("A"), QVariant());  // <a name="x">: the last name taken is gone
+    QCOMPARE(f.playlist().size(), 9);
+    QVERIFY(!f.playlist().contains(QStringLiteral("g/a3.mp3")));
+    QCOMPARE(f.sounds.played.size(), 12);
+    QVERIFY(f.errors.shown.isEmpty());
 }
 
 void TestLinkCapture::nonArticleAnchorAfterArticleAddsNothing()

@@ -1,6 +1,7 @@
 // The MPRIS2 service, driven over a real session bus (CTest runs this under dbus-run-session)
 // from a second connection, as a desktop's media controls would.
 #include "shell/MprisPlayer.h"
+#include "shell/Transport.h"
 #include "support/ReadingWindow.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
@@ -157,10 +158,12 @@ private Q_SLOTS:
         QTest::newRow("Next on the last: nothing")       << int(ReadingLast) << "Next"   << QVariantList() << none                    << "Playing" << "1" << false << false << none;
         QTest::newRow("Previous: Prec")                  << int(Reading1) << "Previous"  << QVariantList() << QStringList{"close", "open " + a0, "play"} << "Playing" << "1" << true << false << none;
         QTest::newRow("Previous on the first: nothing")  << int(Reading0) << "Previous"  << QVariantList() << none                    << "Playing" << "1" << true  << false << none;
-        QTest::newRow("Seek +0.5 s: bar, seek, play")    << int(Reading0) << "Seek"      << QVariantList{qlonglong(500000)} << QStringList{"seek 500", "play"} << "Playing" << "1" << true << false << none;
-        QTest::newRow("Seek while paused plays")         << int(Paused0)  << "Seek"      << QVariantList{qlonglong(-500000)} << QStringList{"seek 0", "play"} << "Playing" << "1" << true << false << none;
-        QTest::newRow("Seek, nothing open: error box")   << int(Idle)     << "Seek"      << QVariantList{qlonglong(500000)} << none << "Stopped" << "0" << true << false << QStringList{"No MCI device open."};
-        QTest::newRow("SetPosition: bar, seek, play")    << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700", "play"} << "Playing" << "1" << true << false << none;
+        QTest::newRow("Seek +0.5 s: plays on from there") << int(Reading0) << "Seek"     << QVariantList{qlonglong(500000)} << QStringList{"seek 500"} << "Playing" << "1" << true << false << none;
+        QTest::newRow("Seek while paused stays paused")  << int(Paused0)  << "Seek"      << QVariantList{qlonglong(-500000)} << QStringList{"seek 0"} << "Paused" << "1" << true << false << none;
+        QTest::newRow("Seek, nothing open: nothing, no box") << int(Idle) << "Seek"      << QVariantList{qlonglong(500000)} << none << "Stopped" << "0" << true << false << none;
+        QTest::newRow("Seek after StopCancTutto: nothing") << int(Empty)  << "Seek"      << QVariantList{qlonglong(-500000)} << none << "Stopped" << "0" << false << false << none;
+        QTest::newRow("SetPosition: seek there")         << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700"} << "Playing" << "1" << true << false << none;
+        QTest::newRow("SetPosition while paused")        << int(Paused0)  << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700"} << "Paused" << "1" << true << false << none;
         QTest::newRow("SetPosition, other track")        << int(Reading0) << "SetPosition" << QVariantList{"other", qlonglong(700000)} << none << "Playing" << "1" << true << false << none;
         QTest::newRow("SetPosition past the end")        << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(3000001)} << none << "Playing" << "1" << true << false << none;
         // clang-format on
@@ -268,6 +271,40 @@ private Q_SLOTS:
         recorder.changes.clear();
         w->window->setSpeed(rate == 1.75 ? 1.25 : 1.75);
         QTRY_VERIFY(!recorder.changes.isEmpty() && recorder.changes.last().contains(QStringLiteral("Rate")));
+    }
+
+    // Volume reads what the window's volume is and writes it, idle or reading: 0 to 1.5, what lies
+    // beyond them the nearest of the two; the desktop hears of each change.
+    void volumeWrites_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<double>("written");
+        QTest::addColumn<double>("volume");
+        // clang-format off
+        QTest::newRow("0.8, idle")           << int(Idle)     << 0.8  << 0.8;
+        QTest::newRow("1.5, reading")        << int(Reading0) << 1.5  << 1.5;
+        QTest::newRow("2: the most, 1.5")    << int(Reading0) << 2.0  << 1.5;
+        QTest::newRow("-1: silence")         << int(Paused0)  << -1.0 << 0.0;
+        QTest::newRow("0.33, nothing open")  << int(Empty)    << 0.33 << 0.33;
+        // clang-format on
+    }
+
+    void volumeWrites()
+    {
+        QFETCH(int, start);
+        QFETCH(double, written);
+        QFETCH(double, volume);
+        reach(Start(start));
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
+        const QDBusMessage reply = call(kProps, QStringLiteral("Set"),
+                                        {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(written))});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), volume);
+        QCOMPARE(w->window->transport().volume(), volume);
+        QCOMPARE(w->ui()->MediaPlayer1->volume(), volume);
+        QTRY_VERIFY(!recorder.changes.isEmpty() && recorder.changes.last().contains(QStringLiteral("Volume")));
+        QVERIFY(w->errors.shown.isEmpty());
+        QCOMPARE(w->engine->calls(), QStringList());  // nothing else was done
     }
 
     void metadataOfTheArticleRead()

@@ -4,6 +4,7 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/PlaybackSpeed.h"
+#include "shell/TAnnouncement.h"
 #include "support/OpenNow.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
@@ -34,9 +35,9 @@ bool activate(QWidget* window)
     return QTest::qWaitForWindowActive(window);
 }
 
-QLabel* announcement(const ReadingWindow& w)
+TAnnouncement* announcement(const ReadingWindow& w)
 {
-    return w.window->findChild<QLabel*>(QStringLiteral("Annuncio"));
+    return w.window->findChild<TAnnouncement*>(QStringLiteral("Annuncio"));
 }
 }  // namespace
 
@@ -304,6 +305,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QStringList captions, checked;
         for (QAction* a : menu->actions()) {
+            if (!a->text().endsWith(QStringLiteral("×")))
+                continue;  // the menu's other items: taking out an entry, ending later
             captions << a->text();
             if (a->isChecked())
                 checked << a->text();
@@ -316,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(chooseFromMenu(w, target, QStringLiteral("1,75×")));
         QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.75);
         QCOMPARE(w.engine->rate(), 1.75);
-        QTRY_COMPARE(announcement(w)->text(), QStringLiteral("Velocità 1,75×"));
+        QCOMPARE(announcement(w)->lastSaid(), QStringLiteral("Velocità 1,75×"));
     }
 
     // Once set, the speed is the player's: every article read afterwards, by "Leggi tutto", the

@@ -192,9 +192,17 @@ void TestTransportKeys::everyKeyOnEveryControl()
         {"F1", Qt::Key_F1, Qt::NoModifier},             {"+", Qt::Key_Plus, Qt::NoModifier},
         {"-", Qt::Key_Minus, Qt::NoModifier},           {"Ctrl++", Qt::Key_Plus, Qt::ControlModifier},
         {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier},    {"Alt+Right", Qt::Key_Right, Qt::AltModifier},
+        {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier}, {"Ctrl+D", Qt::Key_D, Qt::ControlModifier},
+        {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier},   {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier},     {"Alt+Up", Qt::Key_Up, Qt::AltModifier},
+        {"Alt+Down", Qt::Key_Down, Qt::AltModifier},
     };
+    // The playlist's own keys (taking out and moving an entry) are no keys of the window: every
+    // control that has the focus has them.
+    const QStringList ownKeys{"Delete", "Alt+Up", "Alt+Down"};
     // The keys each control keeps; every other key is the window's.
-    const QStringList textKeys{"Space", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace", "+", "-"};
+    const QStringList textKeys{"Space", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace", "Ctrl+Delete", "Ctrl+D", "+", "-"};
     QList<std::pair<QString, QStringList>> table{
         {"ListBox1", {}}, {"Memo1", textKeys}, {"Memo2", textKeys}, {"page", {"Space", "+", "-"}},
         {"page field", textKeys}};
@@ -216,7 +224,8 @@ void TestTransportKeys::everyKeyOnEveryControl()
         for (const auto& k : keys) {
             catcher.outcome.clear();
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
-            const QString want = keeps.contains(QLatin1String(k.name)) ? "control" : "shortcut";
+            const QString want =
+                keeps.contains(QLatin1String(k.name)) || ownKeys.contains(QLatin1String(k.name)) ? "control" : "shortcut";
             QVERIFY2(catcher.outcome == want,
                      qPrintable(QStringLiteral("%1 on %2: %3, not %4").arg(k.name, control, catcher.outcome, want)));
         }

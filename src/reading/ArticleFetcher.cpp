@@ -145,6 +145,24 @@ void ArticleFetcher::dropAll()
     }
 }
 
+void ArticleFetcher::drop(const QString& address)
+{
+    const auto it = m_entries.find(address);
+    if (it == m_entries.end())
+        return;
+    const Entry e = *it;
+    m_entries.erase(it);
+    m_queue.removeAll(address);
+    if (e.state == State::Running) {
+        if (QNetworkReply* reply = e.reply)
+            letGo(reply);
+        --m_running;
+    }
+    if (e.state == State::Running || e.state == State::Queued)
+        e.bytes->fail({0, QStringLiteral("cancelled")});
+    startNext();
+}
+
 ArticleFetcher::State ArticleFetcher::state(const QString& address) const
 {
     const auto it = m_entries.constFind(address);

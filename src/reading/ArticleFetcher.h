@@ -66,6 +66,9 @@ public:
     std::shared_ptr<ArticleBytes> bytesFor(const QString& address);
     // Cancels every running fetch and forgets every copy.
     void dropAll();
+    // The same for one address: its fetch is let go of, its copy forgotten (a reader keeps what
+    // it holds; a fetch still running ends for it as cancelled).
+    void drop(const QString& address);
 
     State state(const QString& address) const;
     // The complete copy of `address`; a null array when there is none.

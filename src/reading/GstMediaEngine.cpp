@@ -3,6 +3,7 @@
 
 #include "common/AudioOutput.h"
 #include "reading/ArticleBytes.h"
+#include "reading/GstPipelineParts.h"
 
 #include <utility>
 
@@ -53,7 +54,9 @@ GstMediaEngine::~GstMediaEngine()
 
 std::unique_ptr<IMediaEngine> GstMediaEngine::makeSibling() const
 {
-    return std::make_unique<GstMediaEngine>(m_openTimeoutMs);
+    auto sibling = std::make_unique<GstMediaEngine>(m_openTimeoutMs);
+    sibling->setVolume(m_volume);
+    return sibling;
 }
 
 bool GstMediaEngine::playsFromMemory() const
@@ -255,6 +258,22 @@ void GstMediaEngine::setRate(double rate)
     // The new rate starts a new segment from where the reading is: playing or paused, it stays
     // in that state.
     seekAt(position());
+}
+
+// Each pipeline's output is its own: a medium opened again where it stood (a take back) is made
+// at the loudness kept here, and the next one played behind this one goes out through the same.
+void GstMediaEngine::setVolume(double volume)
+{
+    if (!(volume >= 0) || volume == m_volume)
+        return;
+    m_volume = volume;
+    if (!m_pipeline)
+        return;
+    GstElement* output = nullptr;
+    g_object_get(m_pipeline, "audio-sink", &output, nullptr);
+    setLoudness(output, m_volume);
+    if (output)
+        gst_object_unref(output);
 }
 
 void GstMediaEngine::setDisplay(QWidget* window)

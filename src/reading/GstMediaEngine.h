@@ -53,6 +53,8 @@ public:
     void setDisplayRect(const QRect& rect) override;
     void setRate(double rate) override;
     double rate() const override { return m_rate; }
+    void setVolume(double volume) override;
+    double volume() const { return m_volume; }
     std::unique_ptr<IMediaEngine> makeSibling() const override;
     bool continueWith(const QString& element, std::shared_ptr<ArticleBytes> bytes, qint64 lengthMs) override;
     void dropContinuation() override;
@@ -185,6 +187,7 @@ private:
     bool m_seeking = false;    // a flushing seek has not completed yet
     qint64 m_lastPosition = 0; // last known position: the answer while halted or seeking
     double m_rate = 1.0;
+    double m_volume = 1.0;
     QPointer<QWidget> m_display;
     QRect m_displayRect;
 };

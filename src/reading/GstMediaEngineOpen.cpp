@@ -107,11 +107,13 @@ void GstMediaEngine::buildPipeline()
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstMediaEngine::onSinkEvent, this, nullptr);
             gst_object_unref(pad);
         }
-        g_object_set(m_pipeline, "audio-sink", sink, nullptr);
+        GstElement* output = withLoudness(sink);
+        setLoudness(output, m_volume);
+        g_object_set(m_pipeline, "audio-sink", output, nullptr);
         m_positionSink = sink;
     }
-    // The program never sets a volume: without playbin's own volume element, a sink that has no
-    // volume of its own (the silent one) leaves nothing behind.
+    // The loudness is the output's own (see withLoudness): without playbin's volume element,
+    // a sink that has no volume of its own (the silent one) leaves nothing behind.
     guint flags = 0;
     g_object_get(m_pipeline, "flags", &flags, nullptr);
     g_object_set(m_pipeline, "flags", flags & ~guint(1u << 4), nullptr);  // GST_PLAY_FLAG_SOFT_VOLUME

@@ -10,6 +10,7 @@
 #include <gst/audio/gstaudiobasesink.h>
 #include <gst/pbutils/missing-plugins.h>
 
+#include <initializer_list>
 #include <utility>
 
 QString fromGChar(const gchar* s)
@@ -103,6 +104,66 @@ GstElement* makeAudioFilter()
     gst_object_unref(in);
     gst_object_unref(out);
     return bin;
+}
+
+// The loudness is set right in front of the sink: playbin's own queue, about a second long, lies
+// between its audio filter and its sink, and a change made in the filter would be heard that much
+// later. It is made in floating point, so that a sample made louder than full scale is still whole
+// when the limiter takes it: a compressor without attack or release, which above a threshold lets
+// through only a part of what lies above it, just enough that the loudest sample the recording can
+// hold stays below full scale at the volume set.
+namespace {
+constexpr double kLimitThreshold = 0.7;
+constexpr double kLimitCeiling = 0.95;
+}  // namespace
+
+GstElement* withLoudness(GstElement* sink)
+{
+    GstElement* toFloat = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* floats = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* level = gst_element_factory_make("volume", "level");
+    GstElement* limit = gst_element_factory_make("audiodynamic", "limit");
+    GstElement* back = gst_element_factory_make("audioconvert", nullptr);
+    if (!toFloat || !floats || !level || !limit || !back) {
+        for (GstElement* e : {toFloat, floats, level, limit, back})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCWarning(lcMedia) << "volume or audiodynamic is not installed: the volume cannot be changed";
+        return sink;
+    }
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE");
+    g_object_set(floats, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(limit, "mode", 0 /* compressor */, "characteristics", 0 /* hard knee */, nullptr);
+    GstElement* bin = gst_bin_new("output");
+    gst_bin_add_many(GST_BIN(bin), toFloat, floats, level, limit, back, sink, nullptr);
+    gst_element_link_many(toFloat, floats, level, limit, back, sink, nullptr);
+    setLoudness(bin, 1.0);
+    GstPad* in = gst_element_get_static_pad(toFloat, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    gst_object_unref(in);
+    return bin;
+}
+
+void setLoudness(GstElement* output, double volume)
+{
+    if (!output || !GST_IS_BIN(output))
+        return;
+    GstElement* level = gst_bin_get_by_name(GST_BIN(output), "level");
+    GstElement* limit = gst_bin_get_by_name(GST_BIN(output), "limit");
+    if (level)
+        g_object_set(level, "volume", volume, nullptr);
+    if (limit) {
+        // Up to 1 nothing can go past full scale: the limiter lets everything through as it is.
+        const double ratio = volume > 1.0 ? (kLimitCeiling - kLimitThreshold) / (volume - kLimitThreshold) : 1.0;
+        g_object_set(limit, "threshold", float(kLimitThreshold), "ratio", float(ratio), nullptr);
+    }
+    if (level)
+        gst_object_unref(level);
+    if (limit)
+        gst_object_unref(limit);
 }
 
 void takeError(GstMessage* msg, MediaFailure& failure)

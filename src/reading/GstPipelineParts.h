@@ -18,6 +18,12 @@ QString localFileUri(const QString& element, QString* why);
 bool feedsASoundDevice(GstElement* sink);
 // A queue ("ahead") that lets the parser see ahead while paused, then the speed filter (floating).
 GstElement* makeAudioFilter();
+// `sink` behind the loudness ("level") and its limiter ("limit"), in a bin of its own (floating),
+// or `sink` itself when they cannot be made.
+GstElement* withLoudness(GstElement* sink);
+// Sets the loudness of an output made by withLoudness: 1 as recorded; above 1 the limiter holds
+// every sample below full scale.
+void setLoudness(GstElement* output, double volume);
 // What an error message says, in `failure`.
 void takeError(GstMessage* msg, MediaFailure& failure);
 bool isMissingPlugin(GstMessage* msg);

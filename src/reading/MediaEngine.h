@@ -50,6 +50,10 @@ public:
     // stay in the recording's own time whatever the speed.
     virtual void setRate(double rate) = 0;
     virtual double rate() const = 0;
+    // The loudness, as a factor of the recording's own (1 = as recorded, up to 1.5 louder, where
+    // the loudest parts are held below full scale rather than clipped). Like the speed, it may be
+    // set at any time and holds for every medium opened later. An engine without it ignores it.
+    virtual void setVolume(double /*volume*/) {}
 
     // Another engine of the same kind, to open the next medium beside this one while this one
     // plays, or null when the kind cannot run two at once (the player then opens the usual way).

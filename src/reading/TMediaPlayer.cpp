@@ -43,6 +43,7 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     if (!m_engine)
         return;
     m_engine->setRate(m_rate);
+    m_engine->setVolume(m_volume);
     // The engine tells of the end from the event loop, never inside a call of ours: passed on at
     // once, the next article follows without waiting for another turn of the loop.
     connect(m_engine.get(), &IMediaEngine::ended, this, &TMediaPlayer::Notify);
@@ -259,6 +260,7 @@ void TMediaPlayer::prepareFollowing()
     if (!engine)
         return;
     engine->setRate(m_rate);
+    engine->setVolume(m_volume);
     IMediaEngine* ahead = engine.get();
     m_prepared.fileName = following;
     m_prepared.engine = std::move(engine);
@@ -266,20 +268,39 @@ void TMediaPlayer::prepareFollowing()
         if (m_prepared.engine.get() != ahead)
             return;
         m_prepared.ready = true;
-        // It opened well: the playing medium may also go on into it without a break. The one
-        // opened ahead stays for "Suc", "Prec" or a click on it.
-        // Only when the reading will move on to it: a medium that ends with nothing to take
-        // up the next one would be heard going on into it.
-        if (m_rate == 1.0 && m_engine && m_engine->mode() == IMediaEngine::Mode::Playing
-            && (!m_movesOnTo || m_movesOnTo(m_prepared.fileName))
-            && m_engine->continueWith(m_prepared.fileName, m_fetcher->bytesFor(m_prepared.fileName), ahead->length()))
-            m_continuation = m_prepared.fileName;
+        continueIntoPrepared();
     });
     connect(ahead, &IMediaEngine::openFailed, this, [this, ahead] {
         if (m_prepared.engine.get() == ahead)
             dropPrepared();
     });
     ahead->beginOpen(following, m_fetcher->bytesFor(following));
+}
+
+// The entry opened ahead has opened well: the playing medium may also go on into it without a
+// break. The one opened ahead stays for "Suc", "Prec" or a click on it. Only when the reading will
+// move on to it: a medium that ends with nothing to take up the next one would be heard going on
+// into it.
+void TMediaPlayer::continueIntoPrepared()
+{
+    if (!m_continuation.isEmpty() || !m_prepared.engine || !m_prepared.ready)
+        return;
+    if (m_rate == 1.0 && m_engine && m_engine->mode() == IMediaEngine::Mode::Playing
+        && (!m_movesOnTo || m_movesOnTo(m_prepared.fileName))
+        && m_engine->continueWith(m_prepared.fileName, m_fetcher->bytesFor(m_prepared.fileName),
+                                  m_prepared.engine->length()))
+        m_continuation = m_prepared.fileName;
+}
+
+void TMediaPlayer::movesOnChanged()
+{
+    if (!m_continuation.isEmpty() && m_movesOnTo && !m_movesOnTo(m_continuation)) {
+        m_continuation.clear();
+        if (m_engine)
+            m_engine->dropContinuation();
+        return;
+    }
+    continueIntoPrepared();
 }
 
 void TMediaPlayer::onEngineOutcome(OpenState outcome, const QString& error)
@@ -423,6 +444,17 @@ void TMediaPlayer::setRate(double rate)
     Q_EMIT rateChanged(rate);
 }
 
+void TMediaPlayer::setVolume(double volume)
+{
+    if (!(volume >= 0) || volume == m_volume)
+        return;
+    m_volume = volume;
+    if (m_engine)
+        m_engine->setVolume(volume);
+    if (m_prepared.engine)
+        m_prepared.engine->setVolume(volume);
+}
+
 void TMediaPlayer::startNextOpenAt(const QString& address, qint64 ms)
 {
     m_startAt = StartAt{address, ms};
@@ -489,6 +521,7 @@ void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString&
     connect(playlist, &QAbstractItemModel::rowsRemoved, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
     connect(playlist, &QAbstractItemModel::modelReset, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
     connect(playlist, &QAbstractItemModel::dataChanged, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
+    connect(playlist, &QAbstractItemModel::rowsMoved, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
     // The entry after the one playing may become whole while it plays.
     connect(m_fetcher, &ArticleFetcher::settled, this, [this](const QString&, ArticleFetcher::State state) {
         if (state == ArticleFetcher::State::Complete)
@@ -503,7 +536,8 @@ void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString&
                 if (!parent.isValid())
                     fetchRows(first, last);
             });
-    // The playlist is only ever emptied as a whole ("StopCancTutto", the exit).
+    // The playlist is emptied as a whole ("StopCancTutto", the exit); an entry taken out alone lets
+    // go of its copy where it is taken out, once nothing reads it.
     connect(playlist, &QAbstractItemModel::modelReset, m_fetcher, [this, playlist, fetchRows] {
         m_fetcher->dropAll();
         if (playlist->rowCount() > 0)

@@ -80,6 +80,13 @@ public:
     // waits and never raises, also while an Open is pending (that medium then starts at it).
     void setRate(double rate);
     double rate() const { return m_rate; }
+    // The loudness (1 = as recorded, 0 to 1.5), kept by the player like the speed: it holds for
+    // every medium opened from now on, the one opened ahead too, and changes the one playing.
+    void setVolume(double volume);
+    double volume() const { return m_volume; }
+    // Whoever drives the reading has changed its mind about moving on (see setMovesOnTo): the
+    // playing engine stops going on into the next entry, or starts to, as it now says.
+    void movesOnChanged();
 
     // Fetches, in the background, the audio file of every entry that joins `playlist` (its first
     // column holds the entries), so that opening it later plays from memory. `addressOf` turns
@@ -141,6 +148,7 @@ private:
     // Tells the playlist's fetcher the order in which the entries' turns come.
     void updateTurns();
     void dropPrepared();
+    void continueIntoPrepared();
     void retire(std::unique_ptr<IMediaEngine> engine);
 
     struct Prepared {
@@ -163,6 +171,7 @@ private:
     std::function<void()> m_then;
     QString m_openError;
     double m_rate = 1.0;
+    double m_volume = 1.0;
 
     QPointer<QAbstractItemModel> m_playlist;
     std::function<QString(const QString&)> m_addressOf;

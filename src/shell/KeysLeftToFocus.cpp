@@ -45,6 +45,8 @@ bool editsText(const QKeyEvent& key)
     case Qt::Key_Minus:
         return mods == Qt::NoModifier;
     case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_D:
     case Qt::Key_Left:
     case Qt::Key_Right:
         return mods == Qt::ControlModifier;

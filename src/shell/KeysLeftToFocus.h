@@ -26,5 +26,6 @@ private:
 // for the input method).
 bool takesText(const QWidget& focus);
 // The keys a text box edits with, among those the window also uses: Space, + and - typed, and
-// Ctrl+Backspace, Ctrl+Left and Ctrl+Right (a word back, a word left and right).
+// Ctrl+Backspace, Ctrl+Delete, Ctrl+Left and Ctrl+Right (a word back, a word on, a word left and
+// right), Ctrl+D (the character on, as X11's text boxes have it).
 bool editsText(const QKeyEvent& key);

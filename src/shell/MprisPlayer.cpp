@@ -5,6 +5,7 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(double MinimumRate READ minimumRate)
     Q_PROPERTY(double MaximumRate READ maximumRate)
-    Q_PROPERTY(double Volume READ one WRITE ignore)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
@@ -83,9 +84,8 @@ public:
     void setRate(double rate) { m_player->setRate(rate); }
     double minimumRate() const { return kSlowestSpeed; }
     double maximumRate() const { return kFastestSpeed; }
-    // The loudness cannot be changed here; a request to is ignored.
-    double one() const { return 1.0; }
-    void ignore(double) {}
+    double volume() const { return m_player->volume(); }
+    void setVolume(double volume) { m_player->setVolume(volume); }
     QVariantMap metadata() const { return m_player->metadata(); }
     qlonglong position() const { return m_player->positionUs(); }
     bool canGoNext() const { return m_player->canGoNext(); }
@@ -143,6 +143,8 @@ MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
     connect(u->ListBox1, &QAbstractItemView::clicked, this, soon);
     connect(u->ListBox1->model(), &QAbstractItemModel::rowsInserted, this, soon);
     connect(u->ListBox1->model(), &QAbstractItemModel::modelReset, this, soon);
+    connect(u->ListBox1->model(), &QAbstractItemModel::rowsRemoved, this, soon);
+    connect(u->ListBox1->model(), &QAbstractItemModel::rowsMoved, this, soon);
     // A seek on the bar itself: the window's own handler has already run when this is queued.
     auto seekSoon = [this] { QTimer::singleShot(0, this, &MprisPlayer::announceSeek); };
     connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, this, seekSoon);
@@ -153,6 +155,9 @@ MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
     connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, soon);
     connect(u->MediaPlayer1, &TMediaPlayer::openFinished, this, soon);
     connect(u->MediaPlayer1, &TMediaPlayer::rateChanged, this, soon);
+    // The listener's other controls: the volume, and a seek by key.
+    connect(&m_window.transport(), &Transport::volumeChanged, this, soon);
+    connect(&m_window.transport(), &Transport::sought, this, seekSoon);
 }
 
 MprisPlayer::~MprisPlayer()
@@ -225,6 +230,20 @@ bool MprisPlayer::canGoPrevious() const
     }
 }
 
+double MprisPlayer::volume() const
+{
+    return m_window.transport().volume();
+}
+
+// Below 0 counts as 0, as MPRIS asks; above the most the window offers, that most.
+void MprisPlayer::setVolume(double volume)
+{
+    if (std::isnan(volume))
+        return;
+    m_window.transport().setVolume(std::max(0.0, volume));
+    refresh();
+}
+
 bool MprisPlayer::canPlay() const
 {
     return m_window.ui()->ListBox1->count() > 0 || playbackStatus() == QLatin1String("Paused");
@@ -233,12 +252,12 @@ bool MprisPlayer::canPlay() const
 // "Pausa/Leggi" acts only while the sequence is reading.
 bool MprisPlayer::canPause() const
 {
-    return ReadingStarted && m_window.Timer1->isActive();
+    return m_window.transport().isReading();
 }
 
 bool MprisPlayer::canSeek() const
 {
-    return m_window.ui()->MediaPlayer1->isOpen();
+    return m_window.transport().canSeek();
 }
 
 double MprisPlayer::rate() const
@@ -267,7 +286,8 @@ QVariantMap MprisPlayer::playerProperties()
             {QStringLiteral("CanPlay"), canPlay()},
             {QStringLiteral("CanPause"), canPause()},
             {QStringLiteral("CanSeek"), canSeek()},
-            {QStringLiteral("Rate"), rate()}};
+            {QStringLiteral("Rate"), rate()},
+            {QStringLiteral("Volume"), volume()}};
 }
 
 void MprisPlayer::refresh()
@@ -322,33 +342,17 @@ void MprisPlayer::command(std::function<void(TFPlayListB&)> what)
 
 void MprisPlayer::playPause()
 {
-    command([](TFPlayListB& w) {
-        if (w.Timer1->isActive())
-            w.PausaLeggiClick(w.ui()->PausaLeggi);
-        else
-            w.btMCILeggiClick(w.ui()->btMCILeggi);
-    });
+    command([](TFPlayListB& w) { w.transport().playPause(); });
 }
 
 void MprisPlayer::play()
 {
-    command([this](TFPlayListB& w) {
-        const QString status = playbackStatus();
-        if (status == QLatin1String("Playing"))
-            return;
-        if (!w.Timer1->isActive())
-            w.btMCILeggiClick(w.ui()->btMCILeggi);
-        else if (status == QLatin1String("Paused"))
-            w.PausaLeggiClick(w.ui()->PausaLeggi);
-    });
+    command([](TFPlayListB& w) { w.transport().play(); });
 }
 
 void MprisPlayer::pause()
 {
-    command([this](TFPlayListB& w) {
-        if (playbackStatus() == QLatin1String("Playing") && w.Timer1->isActive())
-            w.PausaLeggiClick(w.ui()->PausaLeggi);
-    });
+    command([](TFPlayListB& w) { w.transport().pause(); });
 }
 
 // Stopping here must not empty the playlist the way "StopCancTutto" does: it only pauses.
@@ -359,29 +363,20 @@ void MprisPlayer::stop()
 
 void MprisPlayer::next()
 {
-    command([](TFPlayListB& w) { w.BitBSuccClick(w.ui()->BitBSucc); });
+    command([](TFPlayListB& w) { w.transport().next(); });
 }
 
 void MprisPlayer::previous()
 {
-    command([](TFPlayListB& w) { w.BitBPrecClick(w.ui()->BitBPrec); });
+    command([](TFPlayListB& w) { w.transport().prev(); });
 }
 
-// The bar goes where the listener asked, then its scroll handler seeks the player there and plays.
-void MprisPlayer::seekTo(TFPlayListB& w, qint64 ms)
-{
-    Ui::TFPlayListB* u = w.ui();
-    u->ScrollBar1->setPos(ms);
-    w.ScrollBar1Scroll(u->ScrollBar1);
-    Q_EMIT seeked(positionUs());
-}
-
+// Back before the start goes to the start; on past the end goes to the end, and the reading moves
+// on as at the article's own end (MPRIS: "acts like a call to Next"). Playing or paused, the
+// article stays so; with nothing playing or paused nothing happens (CanSeek is false then).
 void MprisPlayer::seek(qlonglong offsetUs)
 {
-    command([this, offsetUs](TFPlayListB& w) {
-        const qint64 from = std::max<qint64>(0, w.ui()->MediaPlayer1->Position());
-        seekTo(w, std::max<qint64>(0, from + offsetUs / 1000));
-    });
+    command([offsetUs](TFPlayListB& w) { w.transport().seekBy(offsetUs / 1000); });
 }
 
 void MprisPlayer::setPosition(const QDBusObjectPath& trackId, qlonglong positionUs)
@@ -393,7 +388,7 @@ void MprisPlayer::setPosition(const QDBusObjectPath& trackId, qlonglong position
             return;
         if (positionUs < 0 || positionUs > now.value(QStringLiteral("mpris:length")).toLongLong())
             return;
-        seekTo(w, positionUs / 1000);
+        w.transport().seekTo(positionUs / 1000);
     });
 }
 

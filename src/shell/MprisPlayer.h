@@ -12,13 +12,16 @@ class TFPlayListB;
 // The main window as an MPRIS2 media player on the session bus, so media keys, the desktop's
 // media controls and the lock screen reach it. With no session bus it does nothing.
 //
-// Every command runs the handler of the button a user would press, from the event loop and through
-// the window's runHandler, so it behaves and fails exactly like that click:
-//   PlayPause  "Pausa/Leggi" while the progress timer runs, else "Leggi tutto"
+// Every command goes through the window's transport (see Transport), from the event loop and
+// through the window's runHandler, so it runs the handler of the button a user would press and
+// behaves like that click; one that cannot act in the state it finds does nothing, without a box:
+//   PlayPause  "Pausa/Leggi" while an article of the reading plays or is paused, else "Leggi tutto"
 //   Play       "Leggi tutto" when idle, "Pausa/Leggi" when paused; nothing while playing
 //   Pause/Stop "Pausa/Leggi" while reading and playing (Stop never empties the playlist)
 //   Next/Previous  "Suc"/"Prec"
-//   Seek/SetPosition  the scroll bar's own path: the bar moves there, then seek and play
+//   Seek/SetPosition  the place moves in the article playing or paused, which stays so; from 0 to
+//                     its end (Seek past it ends it: the reading moves on); nothing otherwise
+//   Volume     the window's volume, 0 to 1.5 (more counts as 1.5), as Ctrl+Up and Ctrl+Down set it
 //   Raise/Quit  bring the window up / "Uscita"
 //   Rate (written)  the reading speed, at once and without waiting its turn, as the window's
 //                   speed menu sets it: a rate between MinimumRate and MaximumRate becomes the
@@ -51,6 +54,8 @@ public:
     bool canSeek() const;
     double rate() const;
     void setRate(double rate);
+    double volume() const;
+    void setVolume(double volume);
 
     // The commands; each is queued and runs its handler from the event loop.
     void playPause();
@@ -73,7 +78,6 @@ Q_SIGNALS:
 private:
     void runQueued(std::function<void()> command);
     void command(std::function<void(TFPlayListB&)> what);
-    void seekTo(TFPlayListB& window, qint64 ms);
     void announceSeek();
     QVariantMap playerProperties();
 

@@ -87,12 +87,14 @@ void TFPlayListB::setSpeed(double rate)
         announce(QStringLiteral("Velocità %1").arg(speedCaption(player->rate())));
 }
 
-QMenu* TFPlayListB::speedMenu()
+QMenu* TFPlayListB::speedMenu(int row)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("speedMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setTitle(QStringLiteral("Velocità"));
+    menu->setToolTipsVisible(true);
+    addTakeOutItem(*menu, row);
     auto* group = new QActionGroup(menu);
     const double current = ui()->MediaPlayer1->rate();
     for (double s : kSpeeds) {
@@ -102,6 +104,7 @@ QMenu* TFPlayListB::speedMenu()
         action->setActionGroup(group);
         connect(action, &QAction::triggered, this, [this, s] { setSpeed(s); });
     }
+    addEndItems(*menu);
     m_playlistMenuActions.removeAll(nullptr);
     if (!m_playlistMenuActions.isEmpty())
         menu->addSeparator();
@@ -122,8 +125,9 @@ void TFPlayListB::connectPlaybackSpeed()
     // The list reports where it was asked in its viewport's coordinates.
     QListWidget* list = u->ListBox1;
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list, &QWidget::customContextMenuRequested, this,
-            [this, list](const QPoint& at) { speedMenu()->popup(list->viewport()->mapToGlobal(at)); });
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
+        speedMenu(list->indexAt(at).row())->popup(list->viewport()->mapToGlobal(at));
+    });
     const QString tip = list->toolTip();
     list->setToolTip(tip.isEmpty() ? kKeysTip : tip + QLatin1Char('\n') + kKeysTip);
 

@@ -139,6 +139,12 @@ QString startHelpText()
                "  Ctrl+Right     \"Suc\"            Ctrl+Left       \"Prec\"\n"
                "  Ctrl+Backspace \"StopCancTutto\"  Ctrl+Q          \"Uscita\"\n"
                "  F1             \"?\" (the guide)\n"
+               "  Alt+Left       10 s back        Alt+Right       10 s forward\n"
+               "  Ctrl+Delete    take the article being read out of the playlist\n"
+               "  Ctrl+D         \"Fine dopo questo articolo\" (end the reading after this article)\n"
+               "  Ctrl+Up        volume up        Ctrl+Down       volume down (0 to 150 %)\n"
+               "  In the playlist: Delete takes the chosen entry out, Alt+Up / Alt+Down move it,\n"
+               "                 the Menu key or Shift+F10 opens its menu\n"
                "  Tab, Shift+Tab in the page: an article link reached this way joins the playlist,\n"
                "                 as if the mouse had passed over it\n")
         .arg(defaultOrigin(), QLatin1String(kSiteEnvironmentVariable), QLatin1String(kSiteSettingsKey),

@@ -19,6 +19,9 @@ public:
     // said each time.
     void say(const QString& text, bool again = false);
 
+    // The newest text it was asked to say, whether already shown or still waiting its moment.
+    QString lastSaid() const { return m_lastSaid; }
+
     static constexpr int kDelayMs = 300;
 
 private:

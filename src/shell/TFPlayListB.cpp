@@ -8,6 +8,7 @@
 #include "shell/AccessibleRoles.h"
 #include "shell/SharedState.h"
 #include "shell/TSplitter.h"
+#include "shell/Transport.h"
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
@@ -89,6 +90,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     if (services.mediaEngine)
         m_ui->MediaPlayer1->setEngine(std::move(services.mediaEngine));
     m_gate = std::make_unique<HandlerGate>(*m_errors, *m_ui->MediaPlayer1);
+    m_transport = new Transport(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -113,6 +115,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectTransportKeys();
     connectAnnouncements();
     connectPlaybackSpeed();
+    connectListenerKeys();
 
     runHandler([this] { FormCreate(this); });
 }

@@ -14,10 +14,12 @@
 #include <memory>
 
 class QAbstractButton;
+class QMenu;
 class QLabel;
 class QTimer;
 class QVariant;
 class TFormGuida;
+class Transport;
 class TOpenDialog;
 namespace com {
 class IDispatch;
@@ -61,6 +63,8 @@ public:
     // and the handler may have to wait its turn (see HandlerGate): capture by value.
     void runHandler(std::function<void()> handler, HandlerGate::Kind kind = HandlerGate::Kind::Reading);
     HandlerGate& gate() const { return *m_gate; }
+    // The one way to the transport for keys, menus and MPRIS.
+    Transport& transport() const { return *m_transport; }
     // Lets the window system deliver what is pending, once, from inside a handler; what arrives
     // for another handler meanwhile waits until this one is over.
     void processPendingMessages();
@@ -117,9 +121,13 @@ public:
     void InfoClick(QObject* Sender);
 
     // The reading speed (not a command of the reading: it never waits its turn). setSpeed sets the
-    // player's speed and says the new one; speedMenu is the menu of speeds, made anew each time.
+    // player's speed and says the new one. speedMenu is the playlist's menu, made anew each time:
+    // taking out the entry at `row` (none when -1), the speeds, ending the reading later.
     void setSpeed(double rate);
-    class QMenu* speedMenu();
+    class QMenu* speedMenu(int row = -1);
+    // The playlist menu's items for taking out the entry at `row` and for ending the reading later.
+    void addTakeOutItem(QMenu& menu, int row);
+    void addEndItems(QMenu& menu);
     // Items other parts of the program add to the playlist's menu, below the speeds.
     void addPlaylistMenuAction(class QAction* action);
 
@@ -145,6 +153,7 @@ private:
     void connectTransportKeys();    // defined with the transport keys
     void connectAnnouncements();    // defined with the announcements
     void connectPlaybackSpeed();    // defined with the reading speed
+    void connectListenerKeys();     // defined with the listener's keys
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as
     // it was clicked.
@@ -175,6 +184,7 @@ private:
     ISoundPlayer* m_sounds = nullptr;
     TFormGuida* m_guide = nullptr;
     std::unique_ptr<HandlerGate> m_gate;
+    Transport* m_transport = nullptr;
     bool m_closing = false;
     quint64 m_openedMedia = 0;
     QList<QPointer<class QAction>> m_playlistMenuActions;

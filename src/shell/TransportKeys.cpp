@@ -9,6 +9,7 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/KeysLeftToFocus.h"
 #include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
 
 #include <QAbstractButton>
@@ -47,13 +48,8 @@ void TFPlayListB::connectTransportKeys()
     read->setObjectName(QStringLiteral("readKey"));
     read->setKeys({QKeySequence(Qt::Key_Space), QKeySequence(Qt::CTRL | Qt::Key_Space)});
     read->setContext(Qt::WindowShortcut);
-    connect(read, &QShortcut::activated, this, [this] {
-        const IMediaEngine* engine = ui()->MediaPlayer1->engine();
-        const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
-        const bool reading = Timer1->isActive()
-            && (mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused);
-        (reading ? ui()->PausaLeggi : ui()->btMCILeggi)->animateClick();
-    });
+    connect(read, &QShortcut::activated, this,
+            [this] { (transport().playPauseResumes() ? ui()->PausaLeggi : ui()->btMCILeggi)->animateClick(); });
     // Plain Space stays with the page (it scrolls) and with a focused button (it presses it). A
     // text box, of the window or of the page, keeps every key it edits with: Ctrl+Backspace
     // deletes a word there rather than the whole playlist.

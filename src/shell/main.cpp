@@ -5,6 +5,7 @@
 #include "shell/PlaybackSpeed.h"
 #include "shell/SiteOption.h"
 #include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     QSettings settings;  // the reading speed of the last run, and where a new one is kept
     TFPlayListB mainWindow(options.site);
     keepSpeedIn(*mainWindow.ui()->MediaPlayer1, settings);
+    mainWindow.transport().keepVolumeIn(settings);
     // The memory the copies of articles not read soon may hold together, in MiB.
     bool budgetGiven = false;
     const double budgetMiB = settings.value(QLatin1String(kCopyBudgetSettingsKey)).toDouble(&budgetGiven);

@@ -4,8 +4,11 @@
 
 #include <cmath>
 
-// A sine tone as a 16-bit PCM WAV, the same sample in every channel (for lame to encode).
-inline QByteArray sineWav(int rate, int channels, int milliseconds, double frequency)
+// A sine tone as a 16-bit PCM WAV, the same sample in every channel (for lame to encode), at an
+// amplitude of 9000 unless told; with `segmentMs`, the frequency rises by `stepHz` every that
+// many ms, so that what is heard tells where in the recording it is.
+inline QByteArray sineWav(int rate, int channels, int milliseconds, double frequency, double amplitude = 9000.0,
+                          int segmentMs = 0, double stepHz = 0)
 {
     const int frames = rate * milliseconds / 1000;
     const quint32 dataBytes = quint32(frames * channels * 2);
@@ -24,8 +27,11 @@ inline QByteArray sineWav(int rate, int channels, int milliseconds, double frequ
     u16(16);
     wav.append("data");
     u32(dataBytes);
+    double phase = 0;
     for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(9000.0 * std::sin(2 * M_PI * frequency * i / rate)));
+        const double hz = segmentMs > 0 ? frequency + stepHz * (i * 1000LL / rate / segmentMs) : frequency;
+        const auto sample = qint16(std::lround(amplitude * std::sin(phase)));
+        phase += 2 * M_PI * hz / rate;
         for (int c = 0; c < channels; ++c)
             u16(quint16(sample));
     }

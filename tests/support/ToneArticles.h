@@ -23,6 +23,11 @@ struct ToneArticle {
     QChar letter;
     double frequency;
     int ms;
+    double amplitude = 9000;
+    // When set, the tone rises by stepHz every segmentMs (see sineWav): each part is a tone of
+    // its own, for a test that listens to where in the article the reading is.
+    int segmentMs = 0;
+    double stepHz = 0;
 
     // Its playlist entry in a format ("wav" or "mp3").
     QString entry(const QString& format) const { return QLatin1String(name) + QLatin1Char('.') + format; }
@@ -41,7 +46,7 @@ public:
             return false;
         }
         for (const ToneArticle& a : articles) {
-            const QByteArray wav = sineWav(22050, 1, a.ms, a.frequency);
+            const QByteArray wav = sineWav(22050, 1, a.ms, a.frequency, a.amplitude, a.segmentMs, a.stepHz);
             const QString base = m_dir.filePath(QLatin1String(a.name));
             QFile f(base + ".wav");
             if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size())

@@ -5,6 +5,7 @@
 #include "shell/InputWatchers.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
 
 #include <QTimer>
@@ -59,14 +60,14 @@ void TFPlayListB::connectReadingHandlers()
     new ListKeyWatcher(u->ListBox1, listClick);
 
     // The player goes on into the next article without a break only where the tick will open
-    // it when this one ends: the reading runs, the article playing is the one the reading is at,
-    // and the next is the entry after it.
+    // it when this one ends: the reading runs and does not end with this article, the article
+    // playing is the one the reading is at, and the next is the entry after it.
     u->MediaPlayer1->setMovesOnTo([this](const QString& address) {
         const Ui::TFPlayListB* u = ui();
         const QListWidgetItem* current = u->ListBox1->item(PlayIndex);
         const QListWidgetItem* next = u->ListBox1->item(PlayIndex + 1);
-        return Timer1->isActive() && current && next && audioAddress(current->text()) == u->MediaPlayer1->FileName()
-            && audioAddress(next->text()) == address;
+        return Timer1->isActive() && !transport().endsAfterThis() && current && next
+            && audioAddress(current->text()) == u->MediaPlayer1->FileName() && audioAddress(next->text()) == address;
     });
     // While the reading is idle, the entry "Leggi tutto" would open is opened ahead, so that it
     // sounds at once: the same test as the button's, on the list and the captions as they are.

@@ -7,6 +7,7 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
@@ -132,6 +133,15 @@ void TFPlayListB::Timer1Timer(QObject*)
     showIdle(u);
     u->TotLink->setText(QString::number(playlistCount(u)));
     const std::int32_t before = PlayIndex;
+    // The listener asked for the reading to end with this article: it halts here, with the next
+    // entry the one "Leggi tutto" reads.
+    if (nextEntryTest(u->TotLink->text()) && transport().haltsAtThisEnd()) {
+        Timer1->stop();
+        ++PlayIndex;
+        u->NStrLink->setText(QString::number(PlayIndex));
+        announce(QStringLiteral("Lettura fermata alla fine dell'articolo"));
+        return;
+    }
     readNextEntry(*this);
     if (PlayIndex == before) {
         announce(QStringLiteral("Lettura finita"));  // said once, however many ticks land here

@@ -5,6 +5,7 @@
 #include "shell/SharedState.h"
 #include "common/SoundLayer.h"
 #include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,7 @@ void TFPlayListB::btMCIStopClick(QObject*)
     u->Image1->show();
     ArticleName.clear();
     soundPlayer().playSoundAsync(kLogOffSound);
+    transport().endNone();  // a reading ended later, or at the end of an article, is over now
     announce(QStringLiteral("PlayList svuotata"), Repeat::Always);
 }
 

@@ -1,0 +1,118 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QSettings;
+class TFPlayListB;
+
+// The one way to the reading's transport, for the buttons' keys, MPRIS and the listener's other
+// controls (seeking by steps, taking an entry out or moving it, ending the reading later, the
+// volume). Each command is decided here from what the player and the reading are doing now, and
+// does what the window's own handler for it does (a button's click runs the same handler);
+// a command that cannot act in the state it finds does nothing, and shows nothing.
+//
+// Every command of the reading is called from inside a handler (see TFPlayListB::runHandler):
+// it has already waited its turn behind an Open, and an error it raises is shown as a click's
+// would be. The volume and the choice of when to end are not commands of the reading, like the
+// speed: they act at once.
+class Transport : public QObject {
+    Q_OBJECT
+public:
+    // How far a step back or forward goes.
+    static constexpr qint64 kStepMs = 10000;
+    // The loudness: 1 as recorded; up to 1.5, above which nothing more is offered.
+    static constexpr double kMaxVolume = 1.5;
+    static constexpr double kVolumeStep = 0.1;
+    // How long the sound fades out before a timed end pauses the reading.
+    static constexpr int kFadeMs = 5000;
+
+    explicit Transport(TFPlayListB& window);
+
+    // What the reading does now.
+    bool isReading() const;    // "Leggi tutto" has started it and the progress runs
+    bool isPlaying() const;    // a medium sounds
+    bool isPaused() const;     // a medium is paused
+    bool canSeek() const { return isPlaying() || isPaused(); }
+
+    // The transport. play: "Leggi tutto" while the reading does not run, the resume of a paused
+    // article, nothing while one plays. pause: the pause of an article playing in the reading,
+    // else nothing (it never resumes). resume: the reverse. playPause: the reading key.
+    void play();
+    void pause();
+    void resume();
+    void playPause();
+    // Whether playPause (the reading key) resumes or pauses an article, rather than starting
+    // the reading: an article of the reading plays or is paused.
+    bool playPauseResumes() const { return isReading() && (isPlaying() || isPaused()); }
+    void next();
+    void prev();
+    // Moves the place in the medium playing or paused, which stays so: to its start at the
+    // most, to its end at the most (which ends it: the reading then moves on as at its own end).
+    // Nothing when no medium plays or is paused.
+    void seekBy(qint64 deltaMs);
+    void seekTo(qint64 ms);
+    // One step back or forward, said to the listener.
+    void stepBack();
+    void stepForward();
+
+    // The playlist. takeOutHeard: the article being read leaves the playlist, and the reading
+    // goes on at once with the entry that takes its place (or ends, as after the last). takeOut
+    // and move act on the entry at `row` (the one being read, too); move goes `delta` places
+    // (-1 up, 1 down) when there is room. The counters follow.
+    void takeOutHeard();
+    void takeOut(int row);
+    void takeOut(const QString& entry);  // by its text, wherever it stands now
+    void move(int row, int delta);
+
+    // Ending later: at the end of the article being read (the reading halts there, as after the
+    // last one), or after `minutes` (the sound fades out over the last seconds and the reading
+    // pauses). One at a time: each replaces the other; endNone, and "StopCancTutto", end both.
+    bool endsAfterThis() const { return m_endAfterThis; }
+    int endsInMinutes() const { return m_endMinutes; }
+    void setEndAfterThis(bool on);
+    void endIn(int minutes);
+    void endNone();
+    // Called by the tick at an article's end: whether the reading halts here rather than moving on.
+    bool haltsAtThisEnd();
+    // For tests: how long a minute of endIn lasts (the fade takes the whole time when it is
+    // shorter than the fade).
+    void setMinuteMs(int ms) { m_minuteMs = ms; }
+
+    // The volume, 0 to kMaxVolume (1: as recorded). Kept in `settings` once keepVolumeIn has
+    // been called; the chimes keep their own.
+    double volume() const { return m_volume; }
+    void setVolume(double volume);
+    void volumeUp() { setVolume(m_volume + kVolumeStep); }
+    void volumeDown() { setVolume(m_volume - kVolumeStep); }
+    void keepVolumeIn(QSettings& settings);
+
+Q_SIGNALS:
+    void volumeChanged(double volume);
+    void endChanged();
+    void sought(qint64 fromMs, qint64 toMs);  // the place in the medium was moved
+
+private:
+    void applyVolume();
+    void onEndTimer();
+    void fadeStep();
+    qint64 articleLength() const;
+    int heardRow() const;  // the playlist row of the article being read, -1 when none
+
+    TFPlayListB& m_window;
+    bool m_endAfterThis = false;
+    int m_endMinutes = 0;
+    int m_minuteMs = 60000;
+    QTimer m_endTimer;
+    QTimer m_fade;
+    int m_fadeMs = kFadeMs;
+    int m_fadeLeftMs = 0;
+    double m_fadeFactor = 1.0;
+    double m_volume = 1.0;
+    QSettings* m_settings = nullptr;
+};
+
+// The settings key the volume is remembered under, for the next start.
+inline constexpr char kVolumeSettingsKey[] = "volume";
+// "volume 80 %".
+QString volumeCaption(double volume);

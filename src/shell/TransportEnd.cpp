@@ -1,0 +1,115 @@
+// Ending the reading later: at the end of the article being read, or after some minutes.
+//
+// At the end of the article: the progress tick finds the article ended as usual, and rather than
+// moving on it halts the reading there (the player stopped, the idle picture, the timer off), with
+// the cursor on the next entry, so that "Leggi tutto" reads it. The player does not go on into the
+// next entry without a break while this is set.
+//
+// After some minutes: over the last seconds the sound fades out, then the reading pauses, so that
+// "Pausa/Leggi" goes on from there at the volume it had.
+#include "reading/TMediaPlayer.h"
+#include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
+#include "ui_TFPlayListB.h"
+
+#include <algorithm>
+
+void Transport::setEndAfterThis(bool on)
+{
+    const bool minutes = m_endMinutes != 0;
+    if (on == m_endAfterThis && !(on && minutes))
+        return;
+    m_endTimer.stop();
+    m_fade.stop();
+    m_endMinutes = 0;
+    if (m_fadeFactor != 1.0) {
+        m_fadeFactor = 1.0;
+        applyVolume();
+    }
+    m_endAfterThis = on;
+    m_window.ui()->MediaPlayer1->movesOnChanged();
+    m_window.announce(on ? QStringLiteral("fine dopo questo articolo")
+                         : QStringLiteral("fine dopo questo articolo annullata"));
+    Q_EMIT endChanged();
+}
+
+void Transport::endIn(int minutes)
+{
+    if (minutes <= 0) {
+        endNone();
+        return;
+    }
+    const bool wasAfterThis = m_endAfterThis;
+    m_endAfterThis = false;
+    m_fade.stop();
+    if (m_fadeFactor != 1.0) {
+        m_fadeFactor = 1.0;
+        applyVolume();
+    }
+    m_endMinutes = minutes;
+    m_fadeMs = std::min(kFadeMs, minutes * m_minuteMs);
+    m_endTimer.start(minutes * m_minuteMs - m_fadeMs);
+    if (wasAfterThis)
+        m_window.ui()->MediaPlayer1->movesOnChanged();
+    m_window.announce(QStringLiteral("fine tra %1 minuti").arg(minutes));
+    Q_EMIT endChanged();
+}
+
+void Transport::endNone()
+{
+    const bool any = m_endAfterThis || m_endMinutes != 0;
+    m_endTimer.stop();
+    m_fade.stop();
+    m_endMinutes = 0;
+    if (m_fadeFactor != 1.0) {
+        m_fadeFactor = 1.0;
+        applyVolume();
+    }
+    if (m_endAfterThis) {
+        m_endAfterThis = false;
+        m_window.ui()->MediaPlayer1->movesOnChanged();
+    }
+    if (any)
+        Q_EMIT endChanged();
+}
+
+bool Transport::haltsAtThisEnd()
+{
+    if (!m_endAfterThis)
+        return false;
+    m_endAfterThis = false;
+    Q_EMIT endChanged();
+    return true;
+}
+
+void Transport::onEndTimer()
+{
+    m_fadeLeftMs = m_fadeMs;
+    m_fade.start();
+    fadeStep();
+}
+
+void Transport::fadeStep()
+{
+    m_fadeLeftMs = std::max(0, m_fadeLeftMs - m_fade.interval());
+    m_fadeFactor = double(m_fadeLeftMs) / m_fadeMs;
+    applyVolume();
+    if (m_fadeLeftMs > 0)
+        return;
+    m_fade.stop();
+    m_endMinutes = 0;
+    Q_EMIT endChanged();
+    // The pause is a command of the reading: it waits its turn as a click on "Pausa/Leggi" would.
+    // The volume comes back once the reading is halted, for whoever goes on with it. What the
+    // sound output still held of the fade (heard through a sound server, about a second of it) is
+    // let go of where the article stands, so that it goes on as loud as it was.
+    m_window.runHandler([this] {
+        pause();
+        if (isPaused()) {
+            TMediaPlayer* player = m_window.ui()->MediaPlayer1;
+            player->setPosition(player->Position());
+        }
+        m_fadeFactor = 1.0;
+        applyVolume();
+    });
+}

@@ -1,0 +1,52 @@
+// The volume of the reading: the player's loudness, in steps of 10 %, from silence to 150 %
+// (above 100 % a limiter keeps the loudest parts from clipping), remembered for the next start.
+// The chimes of a pick and of "StopCancTutto" keep their own level.
+#include "reading/TMediaPlayer.h"
+#include "shell/TFPlayListB.h"
+#include "shell/Transport.h"
+#include "ui_TFPlayListB.h"
+
+#include <QSettings>
+#include <algorithm>
+#include <cmath>
+
+QString volumeCaption(double volume)
+{
+    return QStringLiteral("volume %1 %").arg(std::lround(volume * 100));
+}
+
+void Transport::setVolume(double volume)
+{
+    if (std::isnan(volume))
+        return;
+    // Steps of 10 % land on whole tenths, whatever the sums of tenths come to in floating point.
+    const double level = std::clamp(std::round(volume * 100) / 100, 0.0, kMaxVolume);
+    if (level == m_volume) {
+        m_window.announce(volumeCaption(level));  // at an end, the listener still hears where it is
+        return;
+    }
+    m_volume = level;
+    applyVolume();
+    m_window.announce(volumeCaption(level));
+    if (m_settings) {
+        m_settings->setValue(QLatin1String(kVolumeSettingsKey), level);
+        m_settings->sync();
+    }
+    Q_EMIT volumeChanged(level);
+}
+
+void Transport::applyVolume()
+{
+    m_window.ui()->MediaPlayer1->setVolume(m_volume * m_fadeFactor);
+}
+
+void Transport::keepVolumeIn(QSettings& settings)
+{
+    bool ok = false;
+    const double remembered = settings.value(QLatin1String(kVolumeSettingsKey)).toDouble(&ok);
+    if (ok && !std::isnan(remembered)) {
+        m_volume = std::clamp(std::round(remembered * 100) / 100, 0.0, kMaxVolume);
+        applyVolume();
+    }
+    m_settings = &settings;
+}

@@ -1,0 +1,433 @@
+// The listener's controls beside the buttons, on the real window with a scripted engine: taking
+// an entry out and moving one with the counters kept true, ending after this article or in a
+// while, the volume and where it is kept, and what each does with nothing to act on.
+#include "reading/ArticleFetcher.h"
+#include "shell/TAnnouncement.h"
+#include "shell/Transport.h"
+#include "support/HoldingServer.h"
+#include "support/ReadingWindow.h"
+#include "support/TestMain.h"
+#include "ui_TFPlayListB.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QSettings>
+#include <QShortcut>
+#include <QTemporaryDir>
+
+namespace {
+const QStringList kFive{"g/a.mp3", "g/b.mp3", "g/c.mp3", "g/d.mp3", "g/e.mp3"};
+
+QString said(const ReadingWindow& w)
+{
+    return w.window->findChild<TAnnouncement*>(QStringLiteral("Annuncio"))->lastSaid();
+}
+
+QStringList entries(const ReadingWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.ui()->ListBox1->count(); ++i)
+        out << w.ui()->ListBox1->item(i)->text();
+    return out;
+}
+
+bool activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// The keys of the window, as their shortcuts fire (the key audit of test_transport_keys checks
+// who keeps which key).
+void press(ReadingWindow& w, const char* shortcut)
+{
+    auto* key = w.window->findChild<QShortcut*>(QLatin1String(shortcut));
+    QVERIFY2(key, shortcut);
+    Q_EMIT key->activated();
+}
+}  // namespace
+
+class TestListenerControls : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void counters_data();
+    void counters();
+    void takeOutTheLastHeard();
+    void takeOutFromTheMenu();
+    void takenOutFetchIsLetGo();
+    void endAfterThisArticle();
+    void endInAWhile();
+    void volumeStepsAndIsKept();
+    void nothingToActOn();
+};
+
+// PlayIndex, "Articolo:" and the total after taking an entry out or moving one, before, at and
+// after the article being read; idle (nothing read yet), reading, paused, and after the end.
+void TestListenerControls::counters_data()
+{
+    QTest::addColumn<QString>("state");   // idle, reading, paused, ended (the reading at `at`)
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("action");  // "Delete" / "Alt+Up" / "Alt+Down" on a row, or "Ctrl+Delete"
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("list");    // the letters left, in order
+    QTest::addColumn<int>("playIndex");
+    QTest::addColumn<QString>("article"); // NStrLink
+    QTest::addColumn<QString>("total");   // TotLink
+    QTest::addColumn<QString>("open");    // the letter the player has open afterwards, "" none
+
+    // clang-format off
+    QTest::newRow("reading c, out a (before)")   << "reading" << 2 << "Delete"   << 0 << "bcde"  << 1 << "2" << "4" << "c";
+    QTest::newRow("reading c, out c (itself)")   << "reading" << 2 << "Delete"   << 2 << "abde"  << 2 << "3" << "4" << "d";
+    QTest::newRow("reading c, out d (after)")    << "reading" << 2 << "Delete"   << 3 << "abce"  << 2 << "3" << "4" << "c";
+    QTest::newRow("reading c, Ctrl+Delete")      << "reading" << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d";
+    QTest::newRow("paused at c, Ctrl+Delete")    << "paused"  << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d";
+    QTest::newRow("reading c, c up")             << "reading" << 2 << "Alt+Up"   << 2 << "acbde" << 1 << "2" << "5" << "c";
+    QTest::newRow("reading c, c down")           << "reading" << 2 << "Alt+Down" << 2 << "abdce" << 3 << "4" << "5" << "c";
+    QTest::newRow("reading c, b down past it")   << "reading" << 2 << "Alt+Down" << 1 << "acbde" << 1 << "2" << "5" << "c";
+    QTest::newRow("reading c, d up past it")     << "reading" << 2 << "Alt+Up"   << 3 << "abdce" << 3 << "4" << "5" << "c";
+    QTest::newRow("reading c, a down")           << "reading" << 2 << "Alt+Down" << 0 << "bacde" << 2 << "3" << "5" << "c";
+    QTest::newRow("reading c, e up")             << "reading" << 2 << "Alt+Up"   << 4 << "abced" << 2 << "3" << "5" << "c";
+    QTest::newRow("reading c, a up: no room")    << "reading" << 2 << "Alt+Up"   << 0 << "abcde" << 2 << "3" << "5" << "c";
+    QTest::newRow("reading c, e down: no room")  << "reading" << 2 << "Alt+Down" << 4 << "abcde" << 2 << "3" << "5" << "c";
+    QTest::newRow("idle, out a")                 << "idle"    << 0 << "Delete"   << 0 << "bcde"  << 0 << "0" << ""  << "";
+    QTest::newRow("idle, out c")                 << "idle"    << 0 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "";
+    QTest::newRow("idle, a down: still from the top") << "idle" << 0 << "Alt+Down" << 0 << "bacde" << 0 << "0" << "" << "";
+    QTest::newRow("idle, Ctrl+Delete: nothing")  << "idle"    << 0 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "";
+    QTest::newRow("ended, out e (the last read)") << "ended"  << 4 << "Delete"   << 4 << "abcd"  << 3 << "4" << "4" << "e";
+    QTest::newRow("ended, out a")                << "ended"   << 4 << "Delete"   << 0 << "bcde"  << 3 << "4" << "4" << "e";
+    QTest::newRow("ended, e up")                 << "ended"   << 4 << "Alt+Up"   << 4 << "abced" << 3 << "4" << "5" << "e";
+    QTest::newRow("ended, Ctrl+Delete: nothing") << "ended"   << 4 << "Ctrl+Delete" << -1 << "abcde" << 4 << "5" << "5" << "e";
+    // clang-format on
+}
+
+void TestListenerControls::counters()
+{
+    QFETCH(QString, state);
+    QFETCH(int, at);
+    QFETCH(QString, action);
+    QFETCH(int, row);
+    QFETCH(QString, list);
+    QFETCH(int, playIndex);
+    QFETCH(QString, article);
+    QFETCH(QString, total);
+    QFETCH(QString, open);
+
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    w.fill(kFive);
+    Ui::TFPlayListB* u = w.ui();
+    if (state != QLatin1String("idle")) {
+        PlayIndex = at;
+        u->btMCILeggi->click();
+        QCOMPARE(u->NStrLink->text(), QString::number(at + 1));
+    }
+    if (state == QLatin1String("paused"))
+        u->PausaLeggi->click();
+    if (state == QLatin1String("ended")) {
+        w.finishAndTick();
+        QVERIFY(w.idleShown());
+    }
+    w.engine->clearCalls();
+
+    if (action == QLatin1String("Ctrl+Delete")) {
+        press(w, "takeOutKey");
+    } else {
+        u->ListBox1->setCurrentRow(row);
+        u->ListBox1->setFocus();
+        const int key = action == QLatin1String("Delete") ? Qt::Key_Delete
+                      : action == QLatin1String("Alt+Up") ? Qt::Key_Up
+                                                          : Qt::Key_Down;
+        QTest::keyClick(u->ListBox1, Qt::Key(key),
+                        action == QLatin1String("Delete") ? Qt::NoModifier : Qt::AltModifier);
+    }
+
+    QString letters;
+    for (const QString& e : entries(w))
+        letters += e.at(2);
+    QCOMPARE(letters, list);
+    QCOMPARE(PlayIndex, playIndex);
+    QCOMPARE(u->NStrLink->text(), article);
+    QCOMPARE(u->TotLink->text(), total);
+    const QString file = u->MediaPlayer1->FileName();
+    QCOMPARE(u->MediaPlayer1->isOpen() ? file.mid(file.size() - 5, 1) : QString(), open);
+    QVERIFY2(w.errors.shown.isEmpty(), qPrintable(w.errors.shown.join(QLatin1Char('\n'))));
+    // A move is no choice of an entry to play; taking out another entry opens nothing.
+    if (open.isEmpty() || open == kFive[at].mid(2, 1))
+        QVERIFY2(w.engine->calls().filter(QStringLiteral("open")).isEmpty(), qPrintable(w.engine->calls().join(' ')));
+    if (action.contains(QLatin1String("Delete")) && letters != QLatin1String("abcde"))
+        QVERIFY2(said(w).startsWith(QStringLiteral("tolto: g/")) || said(w).startsWith(QStringLiteral("Articolo")),
+                 qPrintable(said(w)));
+
+    // The article taken out can be picked again, and the reading reads what the list now says.
+    if (state == QLatin1String("reading") && action.contains(QLatin1String("Delete"))) {
+        QVERIFY(w.readingShown());
+        QVERIFY(w.window->Timer1->isActive());
+    }
+}
+
+// Taking out the article being read when it is the last ends the reading as after the last one:
+// the player at its end and stopped, the idle picture, the timer still on, "Leggi tutto" idle.
+void TestListenerControls::takeOutTheLastHeard()
+{
+    ReadingWindow w;
+    w.fill({kFive[0], kFive[1]});
+    Ui::TFPlayListB* u = w.ui();
+    PlayIndex = 1;
+    u->btMCILeggi->click();
+    w.engine->setPosition(400);
+    w.engine->clearCalls();
+    press(w, "takeOutKey");
+    QCOMPARE(entries(w), QStringList{kFive[0]});
+    QCOMPARE(said(w), QStringLiteral("tolto: g/b.mp3"));
+    w.tick();
+    QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Stopped);
+    QVERIFY(w.idleShown());
+    QVERIFY(w.window->Timer1->isActive());
+    QCOMPARE(PlayIndex, 0);
+    QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
+    QCOMPARE(u->TotLink->text(), QStringLiteral("1"));
+    QCOMPARE(said(w), QStringLiteral("Lettura finita"));
+    // As after the last article of the list it leaves: "Leggi tutto" and "Suc" have nothing to
+    // read; "Prec" reads nothing before the first.
+    u->btMCILeggi->click();
+    u->BitBSucc->click();
+    QVERIFY(w.engine->calls().filter(QStringLiteral("open")).isEmpty());
+
+    // From a full list, as well.
+    u->btMCIStop->click();
+    w.fill({kFive[0], kFive[1], kFive[2], kFive[3], kFive[4], "g/f.mp3", "g/g.mp3", "g/h.mp3", "g/i.mp3", "g/j.mp3"});
+    u->ListBox1->setCurrentRow(3);
+    QTest::keyClick(u->ListBox1, Qt::Key_Delete);
+    QCOMPARE(u->ListBox1->count(), 9);
+    QVERIFY(!entries(w).contains(kFive[3]));
+    QVERIFY(w.errors.shown.isEmpty());
+}
+
+// The playlist's menu takes out the entry under the mouse; the Menu key and Shift+F10 open it for
+// the selected one. Its items name their keys.
+void TestListenerControls::takeOutFromTheMenu()
+{
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    w.fill(kFive);
+    QListWidget* list = w.ui()->ListBox1;
+    Q_EMIT list->customContextMenuRequested(list->visualItemRect(list->item(1)).center());
+    QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+    QVERIFY(menu);
+    auto* takeOut = menu->findChild<QAction*>(QStringLiteral("takeOutItem"));
+    QVERIFY(takeOut && takeOut->isEnabled());
+    QCOMPARE(takeOut->text(), QStringLiteral("Togli dalla PlayList"));
+    QVERIFY(takeOut->toolTip().contains(QStringLiteral("Canc")));
+    auto* endAfter = menu->findChild<QAction*>(QStringLiteral("endAfterItem"));
+    QVERIFY(endAfter && endAfter->isCheckable() && endAfter->toolTip().contains(QStringLiteral("Ctrl+D")));
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        captions << a->text();
+    for (const char* item : {"Fine dopo questo articolo", "Fine tra 15 minuti", "Fine tra 30 minuti", "Fine tra 60 minuti"})
+        QVERIFY2(captions.contains(QLatin1String(item)), item);
+    takeOut->trigger();
+    menu->close();
+    QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2], kFive[3], kFive[4]}));
+    QCOMPARE(said(w), QStringLiteral("tolto: g/b.mp3"));
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+
+    // Not over an entry: nothing to take out.
+    Q_EMIT list->customContextMenuRequested(QPoint(5, list->viewport()->height() - 2));
+    menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+    QVERIFY(menu);
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("takeOutItem"))->isEnabled());
+    menu->close();
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        list->setCurrentRow(2);
+        list->setFocus();
+        QTest::keyClick(list, key, mods);
+        menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QVERIFY(menu);
+        menu->findChild<QAction*>(QStringLiteral("takeOutItem"))->trigger();
+        menu->close();
+        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    }
+    QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2]}));
+    QVERIFY(w.errors.shown.isEmpty());
+}
+
+// The fetch of an entry taken out while its answer is still coming is let go of: its connection
+// goes back to the site, and its copy is forgotten; the other entries keep theirs.
+void TestListenerControls::takenOutFetchIsLetGo()
+{
+    HoldingServer site(QByteArray(3000, 'x'));
+    QVERIFY(site.isListening());
+    ReadingWindow w(site.origin(), std::make_unique<FakeMediaEngine>());
+    w.fill({"quiet1.mp3", "whole.mp3", "silent1.mp3"});
+    ArticleFetcher* fetcher = w.ui()->MediaPlayer1->fetcher();
+    auto address = [&](const char* entry) { return w.window->audioAddress(QLatin1String(entry)); };
+    QTRY_COMPARE(site.heldOpen(), 2);
+    QTRY_COMPARE(fetcher->state(address("whole.mp3")), ArticleFetcher::State::Complete);
+    for (const char* held : {"quiet1.mp3", "silent1.mp3"}) {
+        QCOMPARE(fetcher->state(address(held)), ArticleFetcher::State::Running);
+        w.ui()->ListBox1->setCurrentItem(w.ui()->ListBox1->findItems(QLatin1String(held), Qt::MatchExactly).first());
+        QTest::keyClick(w.ui()->ListBox1, Qt::Key_Delete);
+        QCOMPARE(fetcher->state(address(held)), ArticleFetcher::State::None);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(site.heldOpen(), 0, 5000);
+    QCOMPARE(entries(w), QStringList{"whole.mp3"});
+    QCOMPARE(fetcher->state(address("whole.mp3")), ArticleFetcher::State::Complete);
+    QVERIFY(w.errors.shown.isEmpty());
+}
+
+// Ctrl+D: at the end of the article being read the reading halts (player stopped, idle picture,
+// timer off), with the cursor on the next entry; "Leggi tutto" reads it, and the reading then goes
+// on as usual. Pressed again before the end, it is undone.
+void TestListenerControls::endAfterThisArticle()
+{
+    ReadingWindow w;
+    w.fill({kFive[0], kFive[1], kFive[2]});
+    Ui::TFPlayListB* u = w.ui();
+    u->btMCILeggi->click();
+    press(w, "endAfterKey");
+    QVERIFY(w.window->transport().endsAfterThis());
+    QCOMPARE(said(w), QStringLiteral("fine dopo questo articolo"));
+    w.engine->clearCalls();
+    w.finishAndTick();
+    QCOMPARE(w.engine->calls(), QStringList{"stop"});
+    QVERIFY(w.idleShown());
+    QVERIFY(!w.window->Timer1->isActive());
+    QCOMPARE(PlayIndex, 1);
+    QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
+    QVERIFY(!w.window->transport().endsAfterThis());
+
+    u->btMCILeggi->click();
+    QCOMPARE(u->MediaPlayer1->FileName(), ReadingWindow::address(kFive[1]));
+    QCOMPARE(u->NStrLink->text(), QStringLiteral("2"));
+    QVERIFY(w.readingShown());
+    w.finishAndTick();  // goes on as usual
+    QCOMPARE(u->MediaPlayer1->FileName(), ReadingWindow::address(kFive[2]));
+
+    press(w, "endAfterKey");
+    press(w, "endAfterKey");
+    QCOMPARE(said(w), QStringLiteral("fine dopo questo articolo annullata"));
+    // "StopCancTutto" ends it too.
+    press(w, "endAfterKey");
+    u->btMCIStop->click();
+    QVERIFY(!w.window->transport().endsAfterThis());
+    QVERIFY(w.errors.shown.isEmpty());
+}
+
+// "Fine tra N minuti": the sound fades out, then the reading pauses, at the volume it had, so that
+// "Pausa/Leggi" goes on from there. (A minute lasts 400 ms here.)
+void TestListenerControls::endInAWhile()
+{
+    ReadingWindow w;
+    w.fill({kFive[0], kFive[1]});
+    Ui::TFPlayListB* u = w.ui();
+    Transport& t = w.window->transport();
+    t.setMinuteMs(400);
+    u->btMCILeggi->click();
+    t.setVolume(0.8);
+    t.setEndAfterThis(true);
+    t.endIn(1);
+    QVERIFY(!t.endsAfterThis());  // one at a time
+    QCOMPARE(t.endsInMinutes(), 1);
+    QCOMPARE(said(w), QStringLiteral("fine tra 1 minuti"));
+    QTRY_VERIFY_WITH_TIMEOUT(u->MediaPlayer1->volume() < 0.6 && u->MediaPlayer1->volume() > 0, 2000);
+    QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(w.engine->mode(), IMediaEngine::Mode::Paused, 2000);
+    QCOMPARE(u->MediaPlayer1->volume(), 0.8);
+    QCOMPARE(t.endsInMinutes(), 0);
+    QVERIFY(w.idleShown());
+    u->PausaLeggi->click();
+    QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
+
+    // Taken back before it comes: nothing fades, nothing pauses.
+    t.endIn(1);
+    QTest::qWait(100);
+    t.endNone();
+    QTest::qWait(600);
+    QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
+    QCOMPARE(u->MediaPlayer1->volume(), 0.8);
+    // And "StopCancTutto" in the middle of the fade leaves the volume as it was.
+    t.endIn(1);
+    QTRY_VERIFY_WITH_TIMEOUT(u->MediaPlayer1->volume() < 0.6, 2000);
+    u->btMCIStop->click();
+    QCOMPARE(u->MediaPlayer1->volume(), 0.8);
+    QCOMPARE(t.endsInMinutes(), 0);
+    QVERIFY(w.errors.shown.isEmpty());
+}
+
+// Ctrl+Up and Ctrl+Down step by 10 % between 0 and 150 %, say where they are, and the volume is
+// kept in the settings (read back at the next start); the player plays at it.
+void TestListenerControls::volumeStepsAndIsKept()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tellora-brevilo.conf"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        ReadingWindow w;
+        w.window->transport().keepVolumeIn(settings);
+        QCOMPARE(w.window->transport().volume(), 1.0);
+        for (int i = 0; i < 7; ++i)
+            press(w, "louderKey");
+        QCOMPARE(w.window->transport().volume(), 1.5);
+        QCOMPARE(said(w), QStringLiteral("volume 150 %"));
+        for (int i = 0; i < 7; ++i)
+            press(w, "softerKey");
+        QCOMPARE(w.window->transport().volume(), 0.8);
+        QCOMPARE(said(w), QStringLiteral("volume 80 %"));
+        QCOMPARE(w.ui()->MediaPlayer1->volume(), 0.8);
+        for (int i = 0; i < 9; ++i)
+            press(w, "softerKey");
+        QCOMPARE(w.window->transport().volume(), 0.0);
+        QCOMPARE(said(w), QStringLiteral("volume 0 %"));
+        press(w, "louderKey");
+        press(w, "louderKey");
+        press(w, "louderKey");
+    }
+    QSettings written(file, QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("volume")).toDouble(), 0.3);
+    written.setValue(QStringLiteral("volume"), 1.2);
+    written.sync();
+    ReadingWindow w;
+    QSettings settings(file, QSettings::IniFormat);
+    w.window->transport().keepVolumeIn(settings);
+    QCOMPARE(w.window->transport().volume(), 1.2);
+    QCOMPARE(w.ui()->MediaPlayer1->volume(), 1.2);
+    w.fill({kFive[0]});
+    w.ui()->btMCILeggi->click();
+    QCOMPARE(w.ui()->MediaPlayer1->volume(), 1.2);
+    QVERIFY(w.sounds.played.isEmpty());
+}
+
+// With nothing open, or nothing in the list, the new keys do nothing and show nothing.
+void TestListenerControls::nothingToActOn()
+{
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
+        press(w, key);
+    w.fill({kFive[0]});
+    for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
+        press(w, key);
+    w.ui()->ListBox1->setFocus();
+    QTest::keyClick(w.ui()->ListBox1, Qt::Key_Up, Qt::AltModifier);  // nothing selected
+    QTest::keyClick(w.ui()->ListBox1, Qt::Key_Delete);
+    QCOMPARE(entries(w), QStringList{kFive[0]});
+    QCOMPARE(w.engine->calls(), QStringList());
+    QVERIFY(w.errors.shown.isEmpty());
+
+    // After "StopCancTutto" as well.
+    w.ui()->btMCILeggi->click();
+    w.ui()->btMCIStop->click();
+    w.engine->clearCalls();
+    for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
+        press(w, key);
+    QCOMPARE(w.engine->calls(), QStringList());
+    QVERIFY(w.errors.shown.isEmpty());
+}
+
+TELLORA_TEST_MAIN(TestListenerControls)
+#include "test_listener_controls.moc"
