@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+# Looks at one application on the accessibility bus (AT-SPI, what a screen reader reads):
+#   atspi_watch.py events APP SECONDS  prints "ready" once listening, then after SECONDS one JSON
+#                                      line: how many events APP sent, by type and source
+#   atspi_watch.py page APP            one JSON line: the child count of each "document web"
+#                                      (a browser page) of APP
+import collections
+import json
+import sys
+
+import pyatspi
+from gi.repository import GLib
+
+
+def ours(acc, app):
+    try:
+        return acc.getApplication().name == app
+    except Exception:
+        return False
+
+
+def events(app, seconds):
+    counts = collections.Counter()
+
+    def on_event(e):
+        if not ours(e.source, app):
+            return
+        try:
+            name = e.source.name or ''
+        except Exception:
+            name = '?'
+        counts[(e.type, name[:40])] += 1
+
+    for kind in ('object:', 'window:', 'focus:'):
+        pyatspi.Registry.registerEventListener(on_event, kind)
+
+    def finish():
+        by = [[t, n, c] for (t, n), c in counts.most_common()]
+        print(json.dumps({'total': sum(counts.values()), 'by': by}), flush=True)
+        pyatspi.Registry.stop()
+        return False
+
+    def ready():
+        print('ready', flush=True)
+        GLib.timeout_add(int(seconds * 1000), finish)
+        return False
+
+    GLib.timeout_add(0, ready)
+    pyatspi.Registry.start()
+
+
+def page(app):
+    found = []
+    for a in pyatspi.Registry.getDesktop(0):
+        if a is None or a.name != app:
+            continue
+        stack = [a]
+        while stack:
+            acc = stack.pop()
+            if acc is None:
+                continue
+            if acc.getRoleName() == 'document web':
+                found.append(acc.childCount)
+                continue
+            stack.extend(acc)
+    print(json.dumps({'documents': found}), flush=True)
+
+
+if __name__ == '__main__':
+    if sys.argv[1] == 'events':
+        events(sys.argv[2], float(sys.argv[3]))
+    else:
+        page(sys.argv[2])
