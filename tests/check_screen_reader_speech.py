@@ -32,6 +32,9 @@ APP_NAME = 'tellora-brevilo'
 PAGE_ROWS_REQUIRED = os.environ.get('TELLORA_PAGE_ROWS_REQUIRED') == '1'
 
 QUIET_SECONDS = 10
+# Past this many seconds from the start the remaining rows fail without running, so that the table
+# and the summary are printed well inside CTest's limit (300 s) even when Orca stays mute.
+ROWS_DEADLINE = 230
 QUIET_MAX_EVENTS = 10
 
 
@@ -79,7 +82,7 @@ REASONS = re.compile(r'not active and showing|Ignoring|iconified|Not presenting|
 
 
 class Row:
-    def __init__(self, name, action, expect, page=False, timeout=6.0, check=None):
+    def __init__(self, name, action, expect, page=False, timeout=4.0, check=None):
         self.name, self.action, self.expect = name, action, expect
         self.page = page          # needs the page's content in the accessibility tree
         self.timeout = timeout
@@ -237,9 +240,13 @@ def the_table(s, d, speech, titles):
             return said, False, 'the event listener gave no count: ' + err[-500:]
         total = result['total']
         by = '; '.join('%s %s "%s"' % (c, typ, name) for typ, name, c in result['by'][:8])
-        ok = total <= QUIET_MAX_EVENTS and not said
-        return said, ok, '%d accessibility events in %d s (at most %d): %s' % (
-            total, QUIET_SECONDS, QUIET_MAX_EVENTS, by or 'none')
+        # Quiet only counts while the reading goes on: the progress bar has moved.
+        before, after = result['bars_before'], result['bars_after']
+        moved = any(after.get(name, 0) > value for name, value in before.items())
+        ok = total <= QUIET_MAX_EVENTS and not said and moved
+        return said, ok, '%d accessibility events in %d s (at most %d): %s; the bar %s (%s -> %s)' % (
+            total, QUIET_SECONDS, QUIET_MAX_EVENTS, by or 'none',
+            'moved' if moved else 'did NOT move: no reading went on', before, after)
 
     full = ['Scelto %s: %d di 10 nella PlayList' % (t['art%02d' % i], i) for i in range(1, 11)]
     full.append('PlayList piena, 10 di 10: %s non aggiunto' % t['art11'])
@@ -342,24 +349,27 @@ def error_box_shown(s):
     return bool(visible_windows(s, '^%s$' % APP_NAME))
 
 
-def run_rows(rows, speech, page_required):
+def run_rows(rows, speech, page_required, deadline):
     for i, row in enumerate(rows):
         mark = speech.mark() if row.action is not None or i == 0 else rows[i - 1].mark
         row.mark = mark
-        try:
-            if row.action is not None:
-                row.action()
-            if row.check:
-                row.said, row.passed, row.detail = row.check(row)
-        except SetupError as e:
-            row.detail = str(e)
-        if not row.check and not row.detail:
-            end = time.monotonic() + row.timeout
-            while time.monotonic() < end and not matches(row.expect, speech.since(mark)):
-                time.sleep(0.05)
-            speech.settle()
-            row.said = speech.since(mark)
-            row.passed = matches(row.expect, row.said)
+        if time.monotonic() > deadline:
+            row.detail = "not run: the test's time ran out (the rows before it waited in vain)"
+        else:
+            try:
+                if row.action is not None:
+                    row.action()
+                if row.check:
+                    row.said, row.passed, row.detail = row.check(row)
+            except SetupError as e:
+                row.detail = str(e)
+            if not row.check:
+                end = time.monotonic() + (0 if row.detail else row.timeout)
+                while time.monotonic() < end and not matches(row.expect, speech.since(mark)):
+                    time.sleep(0.05)
+                speech.settle()
+                row.said = speech.since(mark)
+                row.passed = matches(row.expect, row.said) and not row.detail
         if not row.passed:
             row.reasons = [line.strip() for line in speech.raw_since(mark) if REASONS.search(line)]
         counted = page_required or not row.page
@@ -434,7 +444,7 @@ def main():
         page_required = PAGE_ROWS_REQUIRED or in_tree
         print('the page in the accessibility tree: %s (%s)' % ('yes' if in_tree else 'no', tree_note))
         rows = the_table(session, driver, speech, titles)
-        run_rows(rows, speech, page_required)
+        run_rows(rows, speech, page_required, started + ROWS_DEADLINE)
     except SetupError as e:
         print('FAIL: ' + str(e))
         print('--- program output (last lines)')

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Looks at one application on the accessibility bus (AT-SPI, what a screen reader reads):
 #   atspi_watch.py events APP SECONDS  prints "ready" once listening, then after SECONDS one JSON
-#                                      line: how many events APP sent, by type and source
+#                                      line: how many events APP sent, by type and source, and
+#                                      the value of each scroll bar it shows, before and after
 #   atspi_watch.py page APP            one JSON line: the child count of each "document web"
 #                                      (a browser page) of APP
 import collections
@@ -19,8 +20,35 @@ def ours(acc, app):
         return False
 
 
+def bar_values(app):
+    """The value of each scroll bar APP shows (the progress bar is one), by its name."""
+    values = {}
+    for acc in objects(app):
+        try:
+            if acc.getRoleName() == 'scroll bar' and acc.getState().contains(pyatspi.STATE_SHOWING):
+                values[acc.name or '?'] = acc.queryValue().currentValue
+        except Exception:
+            pass
+    return values
+
+
+def objects(app):
+    for a in pyatspi.Registry.getDesktop(0):
+        if a is None or a.name != app:
+            continue
+        stack = [a]
+        while stack:
+            acc = stack.pop()
+            if acc is None:
+                continue
+            yield acc
+            if acc.getRoleName() != 'document web':
+                stack.extend(acc)
+
+
 def events(app, seconds):
     counts = collections.Counter()
+    before = {}
 
     def on_event(e):
         if not ours(e.source, app):
@@ -36,11 +64,13 @@ def events(app, seconds):
 
     def finish():
         by = [[t, n, c] for (t, n), c in counts.most_common()]
-        print(json.dumps({'total': sum(counts.values()), 'by': by}), flush=True)
+        print(json.dumps({'total': sum(counts.values()), 'by': by, 'bars_before': before,
+                          'bars_after': bar_values(app)}), flush=True)
         pyatspi.Registry.stop()
         return False
 
     def ready():
+        before.update(bar_values(app))
         print('ready', flush=True)
         GLib.timeout_add(int(seconds * 1000), finish)
         return False
@@ -50,19 +80,7 @@ def events(app, seconds):
 
 
 def page(app):
-    found = []
-    for a in pyatspi.Registry.getDesktop(0):
-        if a is None or a.name != app:
-            continue
-        stack = [a]
-        while stack:
-            acc = stack.pop()
-            if acc is None:
-                continue
-            if acc.getRoleName() == 'document web':
-                found.append(acc.childCount)
-                continue
-            stack.extend(acc)
+    found = [acc.childCount for acc in objects(app) if acc.getRoleName() == 'document web']
     print(json.dumps({'documents': found}), flush=True)
 
 
