@@ -114,9 +114,10 @@ class Driver:
 
     def keys(self, *keys):
         def act():
-            for k in keys:
+            for i, k in enumerate(keys):
+                if i:
+                    time.sleep(0.15)  # one key after the other, as fingers do
                 self.xdo('key', '--clearmodifiers', k)
-                time.sleep(0.15)  # one key after the other, as fingers do
         return act
 
     def click(self, xy):
@@ -134,27 +135,42 @@ class Driver:
             self.xdo('windowfocus', wid or self.s.window)
         return act
 
+    def until(self, condition, what, timeout=10):
+        def act():
+            wait_for(condition, timeout, what)
+        return act
+
     def site_log(self):
         return read_text(self.s.site_log)
 
     def sweep_to_next_pick(self):
         """Moves the pointer down the titles' column until one more title is picked (its article
         is asked for) or the list refuses one (Orca says so)."""
+        def picked():
+            return self.site_log().count('GET /Giornali/') > gets or \
+                any('PlayList piena' in line for line in self.speech.since(mark))
+
         def act():
+            nonlocal gets, mark
             gets = self.site_log().count('GET /Giornali/')
             mark = self.speech.mark()
-            self.xdo('mousemove', self.TITLE_X, self.sweep_y)
-            while self.sweep_y < self.PAGE_BOTTOM:
-                self.sweep_y += 4
-                self.xdo('mousemove', self.TITLE_X, self.sweep_y)
-                end = time.monotonic() + 0.06
-                while time.monotonic() < end:
-                    if self.site_log().count('GET /Giornali/') > gets or \
-                            any('PlayList piena' in line for line in self.speech.since(mark)):
-                        self.park()
-                        return
-                    time.sleep(0.01)
-            self.park()
+            # A page still loading (a slow build) answers no pointer yet: down the page again,
+            # from the top (titles already listed are not picked twice), for a while.
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline:
+                while self.sweep_y < self.PAGE_BOTTOM:
+                    self.sweep_y += 4
+                    self.xdo('mousemove', self.TITLE_X, self.sweep_y)
+                    end = time.monotonic() + 0.06
+                    while time.monotonic() < end:
+                        if picked():
+                            self.park()
+                            return
+                        time.sleep(0.01)
+                self.park()
+                self.sweep_y = self.PAGE_TOP
+            raise SetupError('no title was picked by the pointer')
+        gets, mark = 0, None
         return act
 
     def sweep_all(self):
@@ -179,6 +195,14 @@ class Driver:
         return act
 
 
+def steps(*actions):
+    """One action made of several, one after the other."""
+    def act():
+        for action in actions:
+            action()
+    return act
+
+
 def page_titles(root, paper):
     text = read_text(os.path.join(root, 'testate', paper + '.html'))
     found = re.findall(r'<a class="titolo" href="/Giornali/%s/(\w+)\.mp3">(.*?)</a>' % paper, text)
@@ -194,14 +218,15 @@ def make_site(source_root, root):
                      'castagna, un record per la valle e per i produttori.'] * 6)
     wav = root + '-long.wav'
     subprocess.run(['espeak-ng', '-v', 'it', '-w', wav, text], check=True, capture_output=True)
-    subprocess.run(['lame', '--quiet', '-b', '48', '-m', 'm', wav, os.path.join(paper, 'art02.mp3')],
-                   check=True, capture_output=True)
+    subprocess.run(['lame', '--quiet', '-b', '48', '-m', 'm', wav,
+                    os.path.join(paper, 'art02.mp3')], check=True, capture_output=True)
     os.remove(wav)
     os.remove(os.path.join(paper, 'art06.mp3'))
 
 
 def count_events(session, seconds):
-    """Runs the listener for `seconds`; returns (its process, a function giving its result)."""
+    """Starts the event listener for `seconds` and waits until it listens; returns its process,
+    which prints its count when the time is over."""
     p = subprocess.Popen([PYTHON, os.path.join(SUPPORT, 'atspi_watch.py'), 'events', APP_NAME,
                           str(seconds)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                          env=session.env, text=True, start_new_session=True)
@@ -213,11 +238,14 @@ def count_events(session, seconds):
 
 
 def page_in_tree(session):
-    r = session.run([PYTHON, os.path.join(SUPPORT, 'atspi_watch.py'), 'page', APP_NAME], timeout=60)
+    """Whether the page is in the accessibility tree (a "document web" with children), and what
+    the tree shows."""
     try:
+        r = session.run([PYTHON, os.path.join(SUPPORT, 'atspi_watch.py'), 'page', APP_NAME],
+                        timeout=60)
         docs = json.loads(r.stdout.strip().splitlines()[-1])['documents']
-    except (ValueError, IndexError, KeyError):
-        return False, 'could not look: ' + r.stderr[-300:]
+    except (subprocess.TimeoutExpired, ValueError, IndexError, KeyError) as e:
+        return False, 'could not look: %s' % e
     return any(n > 0 for n in docs), 'document web child counts: %s' % docs
 
 
@@ -244,9 +272,10 @@ def the_table(s, d, speech, titles):
         before, after = result['bars_before'], result['bars_after']
         moved = any(after.get(name, 0) > value for name, value in before.items())
         ok = total <= QUIET_MAX_EVENTS and not said and moved
-        return said, ok, '%d accessibility events in %d s (at most %d): %s; the bar %s (%s -> %s)' % (
-            total, QUIET_SECONDS, QUIET_MAX_EVENTS, by or 'none',
-            'moved' if moved else 'did NOT move: no reading went on', before, after)
+        bar = 'moved' if moved else 'did NOT move: no reading went on'
+        return said, ok, ('%d accessibility events in %d s (at most %d): %s; the bar %s (%s -> %s)'
+                          % (total, QUIET_SECONDS, QUIET_MAX_EVENTS, by or 'none', bar, before,
+                             after))
 
     full = ['Scelto %s: %d di 10 nella PlayList' % (t['art%02d' % i], i) for i in range(1, 11)]
     full.append('PlayList piena, 10 di 10: %s non aggiunto' % t['art11'])
@@ -272,16 +301,16 @@ def the_table(s, d, speech, titles):
             ['SCEGLI LE NOTIZIE FRA I GIORNALI']),
         Row("Tab: the guide's Uscita", d.keys('Tab'), ['Uscita', 'push button']),
         Row("Space on the guide's Uscita, the main window back (HomeGiornali)",
-            lambda: (d.keys('space')(), wait_for(lambda: not guide_shown(s), 10, 'the guide to close'),
-                     d.focus_window()()),
+            steps(d.keys('space'), d.until(lambda: not guide_shown(s), 'the guide to close'),
+                  d.focus_window()),
             ['TELLORA Brevilo', 'HomeGiornali', 'push button']),
         # -- the page ----------------------------------------------------------------------
         Row('Tab: into the page, its first link', d.keys('Tab'), ['Menu dei giornali', 'link'],
             page=True),
-        Row('Tab, Tab: a newspaper link in the page', d.keys('Tab', 'Tab'), ['La Voce di Valbrina', 'link'],
-            page=True),
-        Row('Return: the newspaper page loads', d.open_paper('vocevalbrina'), ['La Voce di Valbrina'],
-            page=True),
+        Row('Tab, Tab: a newspaper link in the page', d.keys('Tab', 'Tab'),
+            ['La Voce di Valbrina', 'link'], page=True),
+        Row('Return: the newspaper page loads', d.open_paper('vocevalbrina'),
+            ['La Voce di Valbrina'], page=True),
         # -- picking -----------------------------------------------------------------------
         Row('mouse pick: the pointer onto the first title', d.sweep_to_next_pick(),
             ['notification Scelto %s: 1 di 10 nella PlayList' % t['art01']]),
@@ -294,7 +323,7 @@ def the_table(s, d, speech, titles):
             ['notification Scelto %s: 3 di 10 nella PlayList' % t['art03']]),
         # -- the playlist and its entries ----------------------------------------------------
         Row('click in Guida rapida, Shift+Tab: the playlist',
-            lambda: (d.click(d.GUIDA_RAPIDA)(), speech.settle(), d.keys('shift+Tab')()),
+            steps(d.click(d.GUIDA_RAPIDA), speech.settle, d.keys('shift+Tab')),
             ['PlayList', 'List with 3 items']),
         Row('Down in the playlist: its second entry, by title', d.keys('Down'), [t['art02']]),
         Row('Up in the playlist: its first entry, by title', d.keys('Up'), [t['art01']]),
@@ -307,10 +336,11 @@ def the_table(s, d, speech, titles):
         Row('Pausa/Leggi (pointer) again: resumed', d.click(d.PAUSA_LEGGI),
             ['notification Lettura ripresa']),
         Row('Ctrl+I: where the reading stands', d.keys('ctrl+i'),
-            [n(r'notification %s; Articolo 2 di 3; \d+([.,]\d+)? %%; in lettura' % re.escape(t['art02']))]),
+            [n(r'notification %s; Articolo 2 di 3; \d+([.,]\d+)? %%; in lettura'
+               % re.escape(t['art02']))]),
         Row('Ctrl++: a speed step', d.keys('ctrl+plus'), ['notification Velocità 1,25']),
-        Row('%d s of reading, no input: Orca quiet, at most %d events' % (QUIET_SECONDS, QUIET_MAX_EVENTS),
-            d.park, [], check=quiet_reading),
+        Row('%d s of reading, no input: Orca quiet, at most %d events'
+            % (QUIET_SECONDS, QUIET_MAX_EVENTS), d.park, [], check=quiet_reading),
         Row('Ctrl+Right (Suc): the last article starts', d.keys('ctrl+Right'),
             ['notification Articolo 3 di 3: %s' % t['art03']]),
         Row('the last article ends: the end of the reading', None, ['notification Lettura finita'],
@@ -329,9 +359,9 @@ def the_table(s, d, speech, titles):
         Row('Ctrl+Right onto the article the site lacks: the error box', d.keys('ctrl+Right'),
             ['notification Articolo 6 di 10: %s' % t['art06'], 'alert', 'Cannot open',
              'vocevalbrina/art06.mp3', 'file not found', 'OK push button'], timeout=15),
-        Row('Return closes the box; the main window back', 
-            lambda: (d.keys('Return')(), wait_for(lambda: not error_box_shown(s), 10, 'the box to close'),
-                     d.focus_window()()),
+        Row('Return closes the box; the main window back',
+            steps(d.keys('Return'), d.until(lambda: not error_box_shown(s), 'the box to close'),
+                  d.focus_window()),
             ['TELLORA Brevilo']),
     ]
 
@@ -349,11 +379,14 @@ def error_box_shown(s):
     return bool(visible_windows(s, '^%s$' % APP_NAME))
 
 
-def run_rows(rows, speech, page_required, deadline):
+def run_rows(rows, speech, page_required, deadline, session):
     for i, row in enumerate(rows):
         mark = speech.mark() if row.action is not None or i == 0 else rows[i - 1].mark
         row.mark = mark
-        if time.monotonic() > deadline:
+        ended = session.app.poll()
+        if ended is not None:
+            row.detail = 'not run: the program has ended (status %s)' % ended
+        elif time.monotonic() > deadline:
             row.detail = "not run: the test's time ran out (the rows before it waited in vain)"
         else:
             try:
@@ -441,10 +474,20 @@ def main():
         driver.park()
         session.start_app(app_bin)
         in_tree, tree_note = page_in_tree(session)
+        print('the page in the accessibility tree at the start: %s (%s)'
+              % ('yes' if in_tree else 'no', tree_note))
         page_required = PAGE_ROWS_REQUIRED or in_tree
-        print('the page in the accessibility tree: %s (%s)' % ('yes' if in_tree else 'no', tree_note))
         rows = the_table(session, driver, speech, titles)
-        run_rows(rows, speech, page_required, started + ROWS_DEADLINE)
+        run_rows(rows, speech, page_required, started + ROWS_DEADLINE, session)
+        # A page that reached the tree only later (a newspaper page, after use) counts as well.
+        in_tree, tree_note = page_in_tree(session)
+        print('the page in the accessibility tree at the end: %s (%s)'
+              % ('yes' if in_tree else 'no', tree_note))
+        page_required = page_required or in_tree
+        if session.app.poll() is not None:
+            print('--- the program ended (status %s) before the table did; its output (last lines):'
+                  % session.app.returncode)
+            print(read_text(session.path('app.log'))[-3000:])
     except SetupError as e:
         print('FAIL: ' + str(e))
         print('--- program output (last lines)')
@@ -470,7 +513,8 @@ def main():
     failed = sum(1 for r in rows if not r.passed and (page_required or not r.page))
     xfail = sum(1 for r in rows if not r.passed and not (page_required or not r.page))
     if xfail:
-        print('%d rows wait for the page in the accessibility tree (expected to fail for now)' % xfail)
+        print('%d rows wait for the page in the accessibility tree (expected to fail for now)'
+              % xfail)
     print('took %.0f s' % (time.monotonic() - started))
     print('%d passed, %d failed' % (passed, failed))
     return 0 if failed == 0 else 1

@@ -76,8 +76,8 @@ class Session:
 
     def alive(self, p, name):
         if p.poll() is not None:
-            raise SetupError('%s ended (status %s): %s' % (name, p.returncode,
-                                                         read_text(self.path(name + '.log'))[-1500:]))
+            output = read_text(self.path(name + '.log'))[-1500:]
+            raise SetupError('%s ended (status %s): %s' % (name, p.returncode, output))
 
     def stop(self, p):
         if p.poll() is not None:
@@ -126,7 +126,8 @@ class Session:
             self.alive(p, 'xvfb')
             raise SetupError('Xvfb gave no display number')
         self.env['DISPLAY'] = ':' + number.decode().strip()
-        wait_for(lambda: self.run(['xdotool', 'getmouselocation']).returncode == 0, 20, 'the X server')
+        wait_for(lambda: self.run(['xdotool', 'getmouselocation']).returncode == 0, 20,
+                 'the X server')
 
     def start_sound(self):
         os.makedirs(self.path('pulse'), exist_ok=True)
@@ -171,14 +172,15 @@ class Session:
         self.orca_log = self.path('orca-debug.log')
         p = self.start('orca', [PYTHON, os.path.join(SUPPORT, 'orca_launch.py'),
                                 '-u', self.path('orca-prefs'), '--debug-file', self.orca_log])
-        wait_for(lambda: self.alive(p, 'orca') or "SPEECH OUTPUT: 'Screen reader on.'" in read_text(self.orca_log),
-                 40, 'Orca to say "Screen reader on"')
+        ready = "SPEECH OUTPUT: 'Screen reader on.'"
+        wait_for(lambda: self.alive(p, 'orca') or ready in read_text(self.orca_log), 40,
+                 'Orca to say "Screen reader on"')
 
     def start_site(self, site_bin, root):
         self.site_log = self.path('site.log')
         p = self.start('site', [site_bin, '--root', root, '--port', '0'])
-        found = wait_for(lambda: self.alive(p, 'site') or
-                         re.search(r'listening on (http://127\.0\.0\.1:\d+)', read_text(self.site_log)),
+        listening = re.compile(r'listening on (http://127\.0\.0\.1:\d+)')
+        found = wait_for(lambda: self.alive(p, 'site') or listening.search(read_text(self.site_log)),
                          20, 'the site server')
         self.origin = found.group(1)
 
