@@ -68,7 +68,14 @@ public:
 
 QAccessibleInterface* rolesFactory(const QString& key, QObject* object)
 {
-    if (!object || !object->isWidgetType())
+    // Asked for every object a screen reader meets, the browser's own among them: only the class
+    // names below are ours to answer, and other objects are not touched at all (the browser's
+    // items keep their type information to themselves, so a call on one of them is a fault to
+    // the undefined-behaviour sanitizer).
+    const bool ours = key == QLatin1String("TFPlayListB") || key == QLatin1String("TFormGuida")
+                      || key == QLatin1String(AccessibleRoles::kNotificationClass)
+                      || key == QLatin1String("QFrame");
+    if (!ours || !object || !object->isWidgetType())
         return nullptr;
     auto* w = static_cast<QWidget*>(object);
     if (key == QLatin1String("TFPlayListB") || key == QLatin1String("TFormGuida"))
