@@ -49,9 +49,10 @@ def objects(app):
 def events(app, seconds):
     counts = collections.Counter()
     before = {}
+    listening = []  # counting from "ready" on: the window is SECONDS long, not a bit more
 
     def on_event(e):
-        if not ours(e.source, app):
+        if not listening or not ours(e.source, app):
             return
         try:
             name = e.source.name or ''
@@ -63,6 +64,7 @@ def events(app, seconds):
         pyatspi.Registry.registerEventListener(on_event, kind)
 
     def finish():
+        listening.clear()
         by = [[t, n, c] for (t, n), c in counts.most_common()]
         print(json.dumps({'total': sum(counts.values()), 'by': by, 'bars_before': before,
                           'bars_after': bar_values(app)}), flush=True)
@@ -71,6 +73,7 @@ def events(app, seconds):
 
     def ready():
         before.update(bar_values(app))
+        listening.append(True)
         print('ready', flush=True)
         GLib.timeout_add(int(seconds * 1000), finish)
         return False
