@@ -26,6 +26,9 @@ PACKAGES=(
   dbus-daemon
   # tests: the accessibility bus and a client of it (what a screen reader reads the window through)
   at-spi2-core python3-pyatspi
+  # tests: the real screen reader, and the speech it talks through (what it would say is read
+  # from its log)
+  orca speech-dispatcher speech-dispatcher-espeak-ng
   # tests: a private sound server with a null sink, and its recorder (the reading speed is heard)
   pulseaudio pulseaudio-utils
   desktop-file-utils appstream

@@ -22,6 +22,9 @@ TFormGuida::TFormGuida(const QString& siteOrigin, QWidget* parent)
     m_ui->Memo1->setPlainText(text);
     // A thin inner margin, like a plain text box: the guide's last line still fits.
     m_ui->Memo1->document()->setDocumentMargin(1);
+    // Read-only, yet the arrows move a caret through it, as in any read-only text box: a screen
+    // reader then reads the guide line by line.
+    m_ui->Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     // Designed as a 602x468 window on a Windows frame: the client area is 586x429 at 508,150
     // plus the frame.
