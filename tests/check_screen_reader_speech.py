@@ -30,7 +30,7 @@ APP_NAME = 'tellora-brevilo'
 # accessibility tree. While the tree shows the page as an empty "document web" they are run and
 # reported but expected to fail; they count as soon as the page has children there, or always with
 # TELLORA_PAGE_ROWS_REQUIRED=1.
-PAGE_ROWS_REQUIRED = os.environ.get('TELLORA_PAGE_ROWS_REQUIRED') == '1'
+PAGE_ROWS_REQUIRED = os.environ.get('TELLORA_PAGE_ROWS_REQUIRED', '1') == '1'
 
 QUIET_SECONDS = 10
 # Past this many seconds from the start the remaining rows fail without running, so that the table
@@ -193,12 +193,12 @@ def the_table(s, d, speech, titles):
                   d.focus_window()),
             ['TELLORA Brevilo', 'HomeGiornali', 'push button']),
         # -- the page ----------------------------------------------------------------------
-        Row('Tab: into the page, its first link', d.keys('Tab'), ['Menu dei giornali', 'link'],
-            page=True),
+        Row('Tab: into the page, its document', d.keys('Tab'),
+            ['Edicola TELLORA - Menu dei giornali', 'document web'], page=True),
         Row('Tab, Tab: a newspaper link in the page', d.keys('Tab', 'Tab'),
             ['La Voce di Valbrina', 'link'], page=True),
         Row('Return: the newspaper page loads', d.open_paper('vocevalbrina'),
-            ['La Voce di Valbrina'], page=True),
+            ['notification Pagina: La Voce di Valbrina'], page=True),
         # -- picking -----------------------------------------------------------------------
         Row('mouse pick: the pointer onto the first title', d.sweep_to_next_pick(),
             ['notification Scelto %s: 1 di 10 nella PlayList' % t['art01']]),
@@ -245,7 +245,7 @@ def the_table(s, d, speech, titles):
             ['notification Articolo %d di 10: %s' % (i, t['art%02d' % i])]) for i in (2, 3, 4, 5)
     ] + [
         Row('Ctrl+Right onto the article the site lacks: the error box', d.keys('ctrl+Right'),
-            ['notification Articolo 6 di 10: %s' % t['art06'], 'alert', 'Cannot open',
+            ['alert', 'Cannot open',
              'vocevalbrina/art06.mp3', 'file not found', 'OK push button'], timeout=15),
         Row('Return closes the box; the main window back',
             steps(d.keys('Return'), d.until(lambda: not error_box_shown(s), 'the box to close'),

@@ -4,6 +4,7 @@
 #include "common/ReadingText.h"
 #include "support/ReadingWindow.h"
 #include "support/TestMain.h"
+#include "shell/TAnnouncement.h"
 #include "ui_TFPlayListB.h"
 #include "ui_TFormGuida.h"
 
@@ -62,11 +63,8 @@ private Q_SLOTS:
         // A caption that says it all keeps it as its name; its tooltip, the description, names its keys.
         QTest::newRow("button") << "btMCILeggi" << "Leggi tutto" << "Legge tutta la PlayList";
         QTest::newRow("button with a key") << "BitBSucc" << "Suc" << "Articolo successivo: Ctrl+Freccia destra";
-        // The announcements have no fixed name: what they say is their name, and nothing else is
-        // read with it.
-        QTest::newRow("announcements") << "Annuncio" << "" << "";
-        QTest::newRow("controls' panel") << "Panel1" << "Comandi e PlayList" << "";
-        QTest::newRow("page's panel") << "Panel2" << "Giornale" << "";
+        QTest::newRow("controls' panel") << "Panel1" << "" << "";
+        QTest::newRow("page's panel") << "Panel2" << "" << "";
     }
 
     void namesAndDescriptions()
@@ -92,7 +90,6 @@ private Q_SLOTS:
         QTest::newRow("guide window") << "FormGuida" << int(QAccessible::Window);
         QTest::newRow("controls' panel") << "Panel1" << int(QAccessible::Pane);
         QTest::newRow("page's panel") << "Panel2" << int(QAccessible::Pane);
-        QTest::newRow("announcements") << "Annuncio" << int(QAccessible::Notification);
         QTest::newRow("button") << "btMCILeggi" << int(QAccessible::Button);
     }
 
@@ -107,6 +104,26 @@ private Q_SLOTS:
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(iface);
         QCOMPARE(int(iface->role()), role);
+    }
+
+    // Each announcement is a notification of its own, named by what it says and by nothing else,
+    // shown a moment after it was said.
+    void announcementIsANotification()
+    {
+        w->window->announce(QStringLiteral("Prova uno"));
+        w->window->announce(QStringLiteral("Prova due"));
+        QVERIFY(w->window->findChildren<TAnnouncement*>().isEmpty());
+        QTRY_COMPARE(w->window->findChildren<TAnnouncement*>().size(), 2);
+        QStringList said;
+        for (TAnnouncement* note : w->window->findChildren<TAnnouncement*>()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(note);
+            QVERIFY(iface);
+            QCOMPARE(int(iface->role()), int(QAccessible::Notification));
+            QCOMPARE(iface->text(QAccessible::Description), QString());
+            QVERIFY(note->isVisibleTo(w->window.get()));
+            said << iface->text(QAccessible::Name);
+        }
+        QCOMPARE(said, (QStringList{QStringLiteral("Prova uno"), QStringLiteral("Prova due")}));
     }
 
     void hiddenBoxNotInTheTree()

@@ -2,7 +2,7 @@
 // an entry out and moving one with the counters kept true, ending after this article or in a
 // while, the volume and where it is kept, and what each does with nothing to act on.
 #include "reading/ArticleFetcher.h"
-#include "shell/TAnnouncement.h"
+#include "shell/TAnnouncer.h"
 #include "shell/Transport.h"
 #include "support/HoldingServer.h"
 #include "support/ReadingWindow.h"
@@ -22,7 +22,7 @@ const QStringList kFive{"g/a.mp3", "g/b.mp3", "g/c.mp3", "g/d.mp3", "g/e.mp3"};
 
 QString said(const ReadingWindow& w)
 {
-    return w.window->findChild<TAnnouncement*>(QStringLiteral("Annuncio"))->lastSaid();
+    return w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"))->lastSaid();
 }
 
 QStringList entries(const ReadingWindow& w)

@@ -4,7 +4,7 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/PlaybackSpeed.h"
-#include "shell/TAnnouncement.h"
+#include "shell/TAnnouncer.h"
 #include "support/OpenNow.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
@@ -35,9 +35,9 @@ bool activate(QWidget* window)
     return QTest::qWaitForWindowActive(window);
 }
 
-TAnnouncement* announcement(const ReadingWindow& w)
+TAnnouncer* announcement(const ReadingWindow& w)
 {
-    return w.window->findChild<TAnnouncement*>(QStringLiteral("Annuncio"));
+    return w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"));
 }
 }  // namespace
 

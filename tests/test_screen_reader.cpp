@@ -131,7 +131,8 @@ void TestScreenReader::announcementsReachAtSpi()
             if (o.contains(QStringLiteral("lists")))
                 h.lists = o.value(QStringLiteral("lists")).toObject();
             const QString event = o.value(QStringLiteral("event")).toString();
-            if (event == QLatin1String("object:property-change:accessible-name")
+            // What a screen reader speaks: a notification that becomes showing.
+            if (event == QLatin1String("object:state-changed:showing")
                 && o.value(QStringLiteral("role")).toString() == QLatin1String("notification"))
                 h.said << o.value(QStringLiteral("name")).toString();
             if (event.startsWith(QLatin1String("object:children-changed"))

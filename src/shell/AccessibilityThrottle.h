@@ -21,7 +21,8 @@ public:
     // The bar's place now, told at once (a listener asked where the reading stands).
     void tellNow();
 
-    static constexpr int kIntervalMs = 1000;
+    // A little over a second: ten seconds of reading tell at most ten places, however the ticks fall.
+    static constexpr int kIntervalMs = 1100;
 
 private:
     static void filter(QAccessibleEvent* event);

@@ -1,19 +1,21 @@
 // What a screen reader hears besides the controls themselves: each pick (and a pick the full
 // list refuses), each article as it starts, a pause and a resume, the end of the reading, the list
-// emptied, a new speed, and where the reading stands when asked. They go to a notification that
-// takes no room in the window (TAnnouncement); the screen reader speaks each one once, wherever
-// the focus is.
+// emptied, a new speed, a page loaded, and where the reading stands when asked. Each becomes a
+// notification that takes no room in the window (TAnnouncer); the screen reader speaks each one
+// once, wherever the focus is.
 #include "reading/TMediaPlayer.h"
 #include "shell/AccessibilityThrottle.h"
 #include "shell/AccessibleRoles.h"
 #include "shell/SharedState.h"
-#include "shell/TAnnouncement.h"
+#include "shell/TAnnouncer.h"
+#include "picking/TWebBrowser.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
 
 #include <QAccessible>
 #include <QListWidget>
 #include <QShortcut>
+#include <QWebEngineView>
 
 namespace {
 constexpr int kPlaylistLimit = 10;
@@ -21,16 +23,16 @@ constexpr int kPlaylistLimit = 10;
 
 void TFPlayListB::connectAnnouncements()
 {
-    auto* notice = new TAnnouncement(m_ui->Panel1);
-    m_announcement = notice;
-    notice->setObjectName(QStringLiteral("Annuncio"));
+    m_announcement = new TAnnouncer(m_ui->Panel1);
+    m_announcement->setObjectName(QStringLiteral("Annuncio"));
 
     // The box the page's link text goes to is covered by the panels: no one sees it, and a
     // screen reader that read it would read raw addresses.
     AccessibleRoles::hideFromScreenReader(m_ui->elementInfo);
-    // A screen reader names the panel the focus enters: by what is in it, not by its hidden caption.
-    m_ui->Panel1->setAccessibleName(QStringLiteral("Comandi e PlayList"));
-    m_ui->Panel2->setAccessibleName(QStringLiteral("Giornale"));
+    // The panels only group the controls: a screen reader would name them each time the window
+    // gets the focus, by a caption no one sees.
+    m_ui->Panel1->setAccessibleName(QString());
+    m_ui->Panel2->setAccessibleName(QString());
 
     QAbstractItemModel* playlist = m_ui->ListBox1->model();
     connect(playlist, &QAbstractItemModel::rowsInserted, this, [this, playlist](const QModelIndex&, int, int last) {
@@ -46,6 +48,15 @@ void TFPlayListB::connectAnnouncements()
                      .arg(entryTitle(last))
                      .arg(playlist->rowCount())
                      .arg(kPlaylistLimit));
+    });
+
+    // A new page in the view: which one (a screen reader says nothing of its own when it loads).
+    QWebEngineView* view = m_ui->WebBrowser1->view();
+    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+        if (ok && view->url() != m_announcedPage && !view->title().isEmpty()) {
+            m_announcedPage = view->url();
+            announce(QStringLiteral("Pagina: %1").arg(view->title()), Repeat::Always);
+        }
     });
 
     // Where the reading stands, asked from anywhere in the window.
@@ -83,7 +94,10 @@ QString TFPlayListB::readingState() const
     const bool open = mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused;
     const int count = u->ListBox1->count();
     if (!Timer1->isActive() || !open) {
-        const QString state = Timer1->isActive() ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
+        // The reading is over once its last article stopped at its end; an article that failed to
+        // open leaves nothing open.
+        const bool over = Timer1->isActive() && mode == IMediaEngine::Mode::Stopped;
+        const QString state = over ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
         return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(count).arg(kPlaylistLimit);
     }
     const QList<QListWidgetItem*> found = u->ListBox1->findItems(CurrentFileName, Qt::MatchExactly | Qt::MatchCaseSensitive);

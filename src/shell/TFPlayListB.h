@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -177,7 +178,8 @@ private:
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
-    class TAnnouncement* m_announcement = nullptr;  // a screen reader's news; made with the window
+    class TAnnouncer* m_announcement = nullptr;
+    QUrl m_announcedPage;  // the page whose loading was last said  // a screen reader's news; made with the window
     std::unique_ptr<IErrorDisplay> m_ownErrors;
     std::unique_ptr<ISoundPlayer> m_ownSounds;
     IErrorDisplay* m_errors = nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Listens on the accessibility bus (AT-SPI, what Orca reads) to the application named in argv[1]:
-# prints "ready" once listening, then one JSON line per name change and per playlist change it
-# sends, until one carries argv[2] or argv[3] seconds pass; then one line with the tree's lists
+# prints "ready" once listening, then one JSON line per name change, per object shown and per
+# playlist change it sends, until one carries argv[2] or argv[3] seconds pass; then one line with the tree's lists
 # and their entries, and ends.
 import json
 import sys
@@ -26,6 +26,8 @@ def ours(acc):
 def on_event(e):
     if not ours(e.source):
         return
+    if e.type.startswith("object:state-changed:showing") and not e.detail1:
+        return  # what hides itself says nothing
     # A name change carries the new name: the source's name, asked now, may already be a later one.
     name = e.any_data if isinstance(e.any_data, str) else (e.source.name or "")
     out({"event": e.type, "role": e.source.getRoleName(), "name": name,
@@ -58,7 +60,7 @@ def finish():
 
 
 pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
-                                       "object:children-changed")
+                                       "object:children-changed", "object:state-changed:showing")
 GLib.timeout_add(int(seconds * 1000), finish)
 # Walk the tree once before saying ready: the application makes the accessible objects of its
 # widgets when they are first asked for, and a list nobody has asked for yet tells nobody of its
