@@ -69,6 +69,14 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     connect(m_engine.get(), &IMediaEngine::lost, this, [this](const QString& message) {
         forgetPosition();
         m_continuation.clear();  // it went with the medium
+        // Lost within a call of the transport (a seek that had to open it again, and could not
+        // at once): that call raises it, and the caller goes no further with a medium that is
+        // gone. Said again as "No MCI device open" by the caller's next step, it would be one
+        // failure told twice.
+        if (m_transportCalls > 0) {
+            m_lostInCall = message;
+            return;
+        }
         Q_EMIT failed(message);
     });
 }
@@ -335,37 +343,47 @@ void TMediaPlayer::cancelOpen()
         m_fetcher->dropAll();
 }
 
-void TMediaPlayer::Play()
+void TMediaPlayer::transport(const std::function<void(IMediaEngine&)>& call)
 {
     IMediaEngine& e = openEngine();
     forgetPosition();
-    // Automatic rewind: a medium that has played to its end starts again from the top.
-    if (e.position() == e.length())
-        e.seek(0);
-    e.play();
+    ++m_transportCalls;
+    call(e);
+    --m_transportCalls;
+    if (m_transportCalls == 0 && !m_lostInCall.isEmpty())
+        throw TelloraError(std::exchange(m_lostInCall, {}));
+}
+
+void TMediaPlayer::Play()
+{
+    transport([](IMediaEngine& e) {
+        // Automatic rewind: a medium that has played to its end starts again from the top.
+        if (e.position() == e.length())
+            e.seek(0);
+        if (e.mode() != IMediaEngine::Mode::NotOpen)
+            e.play();
+    });
 }
 
 void TMediaPlayer::Stop()
 {
-    IMediaEngine& e = openEngine();
-    forgetPosition();
-    e.stop();
+    transport([](IMediaEngine& e) { e.stop(); });
 }
 
 void TMediaPlayer::Pause()
 {
-    IMediaEngine& e = openEngine();
-    forgetPosition();
-    switch (e.mode()) {
-    case IMediaEngine::Mode::Playing:
-        e.pause();
-        break;
-    case IMediaEngine::Mode::Paused:
-        e.resume();
-        break;
-    default:
-        break;
-    }
+    transport([](IMediaEngine& e) {
+        switch (e.mode()) {
+        case IMediaEngine::Mode::Playing:
+            e.pause();
+            break;
+        case IMediaEngine::Mode::Paused:
+            e.resume();
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 qint64 TMediaPlayer::Position()
@@ -382,9 +400,7 @@ qint64 TMediaPlayer::Position()
 
 void TMediaPlayer::setPosition(qint64 ms)
 {
-    IMediaEngine& e = openEngine();
-    forgetPosition();
-    e.seek(ms);
+    transport([ms](IMediaEngine& e) { e.seek(ms); });
 }
 
 qint64 TMediaPlayer::TrackLength(int /*track*/)
