@@ -2,6 +2,8 @@
 // Open that reaches it runs its continuation before it returns, without asking the site again.
 // What was opened ahead goes when the playlist changes, when the player closes, and when it is no
 // longer the entry that comes next.
+#include "common/TelloraError.h"
+#include "reading/ArticleBytes.h"
 #include "reading/ArticleFetcher.h"
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
@@ -309,6 +311,32 @@ private Q_SLOTS:
         QVERIFY2(lowEnd >= 0 && highStart > lowEnd, qPrintable(what));
         QVERIFY2((highStart - lowEnd - 1) * 10 <= 150, qPrintable(what));  // the silence between them
         QVERIFY2(std::abs((highEnd - highStart + 1) * 10 - 1000) <= 40, qPrintable(what));  // the second, whole
+    }
+
+    // "Pausa/Leggi" twice while the article is opened again where it stood (a seek in its last
+    // second, with the next one in the pipeline): the second press resumes it, and the player
+    // says so at once, as it will sound once opened.
+    void twoPressesWithinATakeBackPlayOn()
+    {
+        const auto r = startReading({"low4.wav", "high2.wav"}, "low4.wav");
+        QVERIFY(r);
+        auto* engine = qobject_cast<GstMediaEngine*>(r->player.engine());
+        QVERIFY(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(r->player.continuationFileName(), address("high2.wav"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->handoverState() == Handover::State::Handed
+                                     || engine->handoverState() == Handover::State::AtSink,
+                                 5000);
+        const qint64 to = r->player.Position() - 1500;
+        r->player.setPosition(to);
+        QVERIFY(engine->takingBack());
+        r->player.Pause();
+        QCOMPARE(engine->mode(), IMediaEngine::Mode::Paused);
+        r->player.Pause();
+        QCOMPARE(engine->mode(), IMediaEngine::Mode::Playing);
+        QVERIFY(engine->takingBack());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine->takingBack(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() > to + 300, 3000);
+        QCOMPARE(engine->mode(), IMediaEngine::Mode::Playing);
     }
 
     // The speed set while the next one waits is the speed it starts at.

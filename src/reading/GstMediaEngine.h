@@ -40,7 +40,9 @@ public:
 
     void beginOpen(const QString& element, std::shared_ptr<ArticleBytes> bytes) override;
     void close() override;
-    Mode mode() const override { return m_mode; }
+    // What the listener will hear once the engine settles: while the open medium is opened again
+    // where it stood, the state it goes back to, as the transport has changed it since.
+    Mode mode() const override { return m_rebuilding ? m_rebuildMode : m_mode; }
     void play() override;
     void stop() override;
     void pause() override;
@@ -65,6 +67,8 @@ public:
     bool holdsSoundOutput() const { return m_pipeline && !m_outputReleased; }
     // Where the next article stands on its way in (for tests).
     Handover::State handoverState() const { return m_handover.state(); }
+    // Whether the open medium is being opened again where it stood (for tests).
+    bool takingBack() const { return m_rebuilding; }
 
     // How long a halted pipeline keeps its sound output before letting it go.
     static constexpr int OutputRestMs = 1500;
