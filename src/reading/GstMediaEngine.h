@@ -77,8 +77,9 @@ public:
     // needs to start from memory, and any move in this last stretch has to take the next one
     // back out of the pipeline.
     static constexpr int EndMarginMs = 1000;
-    // An article whose bytes still arrive goes on playing, after its sound ran out, once its
-    // bytes reach this far beyond where it stands, or once they stop coming.
+    // An article whose bytes still arrive goes on playing, after its sound ran out, once the sound
+    // decoded from them reaches this far beyond where it stands (or fills what the pipeline holds
+    // ahead), or once they stop coming.
     static constexpr int kPlayFromMs = 2000;
 
 private:
@@ -123,8 +124,10 @@ private:
     // Waiting, while playing, for bytes still on their way.
     static void onAheadDrained(GstElement* queue, gpointer);
     static bool isAheadDrained(GstMessage* message);
+    static GstPadProbeReturn onDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void watchDecoded(GstElement* ahead);
     bool bytesArriving() const;
-    qint64 bytesAheadMs();
+    bool enoughAhead();
     void playOrWait();
     void onDrained();
     void waitForBytes();
@@ -167,6 +170,11 @@ private:
 
     bool m_waitingForBytes = false;  // halted, while playing, until more of the article is in
     QTimer m_waitLook;
+    // The queue of decoded sound ahead of the sink (owned by the pipeline), and how far, in the
+    // medium's time, the sound decoded into it reaches (-1: nothing since the last flush).
+    GstElement* m_ahead = nullptr;
+    std::atomic<qint64> m_decodedToMs{-1};
+    GstSegment m_decodedSegment;  // the streaming thread's own, for its buffers' times
 
     // The open medium opened again where it stood (see rebuildAt), and what it goes on into.
     bool m_rebuilding = false;

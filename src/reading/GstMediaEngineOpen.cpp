@@ -121,6 +121,7 @@ void GstMediaEngine::buildPipeline()
                                                : GST_ELEMENT(gst_object_ref(filter));
         if (ahead) {
             g_signal_connect(ahead, "underrun", G_CALLBACK(&GstMediaEngine::onAheadDrained), nullptr);
+            watchDecoded(ahead);
             gst_object_unref(ahead);
         }
         g_object_set(m_pipeline, "audio-filter", filter, nullptr);
@@ -277,6 +278,8 @@ void GstMediaEngine::releasePipeline()
     ++m_generation;
     m_pipeline = nullptr;
     m_positionSink = nullptr;
+    m_ahead = nullptr;
+    m_decodedToMs = -1;
     stopWaiting();
     if (m_bytes)
         disconnect(m_bytes.get(), nullptr, this, nullptr);
