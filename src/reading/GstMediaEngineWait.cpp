@@ -86,7 +86,7 @@ bool GstMediaEngine::enoughAhead()
 {
     if (!m_ahead) {
         const qint64 total = m_bytes ? m_bytes->total() : -1;
-        return total > 0 && qint64(double(m_length) * double(m_bytes->size()) / double(total)) - position() >= kPlayFromMs;
+        return total > 0 && qint64(double(m_state.length) * double(m_bytes->size()) / double(total)) - position() >= kPlayFromMs;
     }
     const qint64 decodedTo = m_decodedToMs;
     if (decodedTo >= 0 && decodedTo - position() >= kPlayFromMs)
@@ -104,7 +104,7 @@ void GstMediaEngine::playOrWait()
         return;
     }
     stopWaiting();
-    m_played = true;
+    m_state.played = true;
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     watchBoundary();
     scheduleEndRelease();
@@ -114,17 +114,17 @@ void GstMediaEngine::onDrained()
 {
     // Not playing, or at the real end of what there is; or the queue was emptied by a flushing
     // seek, which fills it again from where it went.
-    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended || m_playOnPreroll || m_waitingForBytes
-        || m_seeking || !bytesArriving())
+    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended || m_state.playOnPreroll || m_state.waitingForBytes
+        || m_state.seeking || !bytesArriving())
         return;
-    m_lastPosition = position();
+    m_state.lastPosition = position();
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     waitForBytes();
 }
 
 void GstMediaEngine::waitForBytes()
 {
-    m_waitingForBytes = true;
+    m_state.waitingForBytes = true;
     m_boundaryTimer.stop();
     m_endHold.stop();
     m_waitLook.start(kWaitLookMs);
@@ -136,9 +136,9 @@ void GstMediaEngine::waitForBytes()
 // decoder takes a moment to reach what came.
 void GstMediaEngine::lookWhileWaiting()
 {
-    if (!m_waitingForBytes)
+    if (!m_state.waitingForBytes)
         return;
-    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended) {
+    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended) {
         stopWaiting();
         return;
     }
@@ -151,6 +151,6 @@ void GstMediaEngine::lookWhileWaiting()
 
 void GstMediaEngine::stopWaiting()
 {
-    m_waitingForBytes = false;
+    m_state.waitingForBytes = false;
     m_waitLook.stop();
 }
