@@ -199,31 +199,35 @@ void TestFetchSafety::whatTheSiteAnswers()
     QCOMPARE(other.requests(), QStringList());
 }
 
-// The file's first answer is cut midway: 60 % of it sent, then the connection dropped, either
-// after the whole length was announced or in the middle of a chunked answer. The columns say how
-// the site answers the fetch's Range request for the rest. Only a copy that ends up equal to the
-// file may be complete.
+// The file's first answer is cut short: 60 % of it sent (or all but its last byte), then the
+// connection dropped, either after the whole length was announced or in the middle of a chunked
+// answer. The columns say how the site answers the fetch's Range request for the rest. Only a
+// copy that ends up equal to the file may be complete.
 void TestFetchSafety::copyCutShort_data()
 {
     QTest::addColumn<bool>("chunked");
     QTest::addColumn<QString>("retry");
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("hasCopy");
+    QTest::addColumn<bool>("oneShort");  // the first answer stops one byte short, not at 60 %
 
-    QTest::newRow("206 with the rest") << false << "206 rest" << "complete" << true;
-    QTest::newRow("200 with the whole file") << false << "200 whole" << "complete" << true;
-    QTest::newRow("416") << false << "416" << "failed" << false;
-    QTest::newRow("500") << false << "500" << "failed" << false;
-    QTest::newRow("200 with the cut file again") << false << "200 cut" << "failed" << false;
-    QTest::newRow("206 with the rest, cut again") << false << "206 cut" << "failed" << false;
-    QTest::newRow("206 from the start, as long as the rest") << false << "206 from 0" << "failed" << false;
-    QTest::newRow("206 shorter than its Content-Range, ending well") << false << "206 short" << "failed" << false;
-    QTest::newRow("cut before the first byte") << false << "cut at 0" << "failed" << false;
-    QTest::newRow("chunked, 206 with the rest") << true << "206 rest" << "complete" << true;
-    QTest::newRow("chunked, 200 with the whole file") << true << "200 whole" << "complete" << true;
-    QTest::newRow("chunked, 500") << true << "500" << "failed" << false;
-    QTest::newRow("chunked, cut again") << true << "200 cut" << "failed" << false;
-    QTest::newRow("chunked, 206 shorter than its Content-Range") << true << "206 short" << "failed" << false;
+    QTest::newRow("206 with the rest") << false << "206 rest" << "complete" << true << false;
+    QTest::newRow("200 with the whole file") << false << "200 whole" << "complete" << true << false;
+    QTest::newRow("416") << false << "416" << "failed" << false << false;
+    QTest::newRow("500") << false << "500" << "failed" << false << false;
+    QTest::newRow("200 with the cut file again") << false << "200 cut" << "failed" << false << false;
+    QTest::newRow("206 with the rest, cut again") << false << "206 cut" << "failed" << false << false;
+    QTest::newRow("206 from the start, as long as the rest") << false << "206 from 0" << "failed" << false << false;
+    QTest::newRow("206 shorter than its Content-Range, ending well") << false << "206 short" << "failed" << false << false;
+    QTest::newRow("206 one byte short of its Content-Range, ending well") << false << "206 one short" << "failed" << false << false;
+    QTest::newRow("cut before the first byte") << false << "cut at 0" << "failed" << false << false;
+    QTest::newRow("chunked, 206 with the rest") << true << "206 rest" << "complete" << true << false;
+    QTest::newRow("chunked, 200 with the whole file") << true << "200 whole" << "complete" << true << false;
+    QTest::newRow("chunked, 500") << true << "500" << "failed" << false << false;
+    QTest::newRow("chunked, cut again") << true << "200 cut" << "failed" << false << false;
+    QTest::newRow("one byte short, then 500") << false << "500" << "failed" << false << true;
+    QTest::newRow("one byte short, then 206 with the last byte") << false << "206 rest" << "complete" << true << true;
+    QTest::newRow("chunked, 206 shorter than its Content-Range") << true << "206 short" << "failed" << false << false;
 }
 
 void TestFetchSafety::copyCutShort()
@@ -232,10 +236,11 @@ void TestFetchSafety::copyCutShort()
     QFETCH(QString, retry);
     QFETCH(QString, state);
     QFETCH(bool, hasCopy);
+    QFETCH(bool, oneShort);
 
     const QByteArray article = makeArticle();
     const std::string body = article.toStdString();
-    const size_t cut = retry == QLatin1String("cut at 0") ? 0 : body.size() * 6 / 10;
+    const size_t cut = retry == QLatin1String("cut at 0") ? 0 : oneShort ? body.size() - 1 : body.size() * 6 / 10;
     auto serveCut = [&](httplib::Response& res) {
         if (chunked)
             ArticleServer::serveCutChunked(res, body, cut);
@@ -265,14 +270,16 @@ void TestFetchSafety::copyCutShort()
             res.set_header("Content-Range",
                            "bytes 0-" + std::to_string(missing - 1) + "/" + std::to_string(body.size()));
             res.set_content(body.substr(0, missing), "audio/mpeg");
-        } else if (retry == QLatin1String("206 short")) {
-            // The rest announced in Content-Range, but half of it sent, with a Content-Length
-            // that says so: an answer that ends well and still leaves the file short.
+        } else if (retry == QLatin1String("206 short") || retry == QLatin1String("206 one short")) {
+            // The rest announced in Content-Range, but half of it (or all but its last byte)
+            // sent, with a Content-Length that says so: an answer that ends well and still leaves
+            // the file short.
             const size_t rest = body.size() - size_t(from);
             res.status = 206;
             res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1)
                                                 + "/" + std::to_string(body.size()));
-            res.set_content(body.substr(size_t(from), rest / 2), "audio/mpeg");
+            res.set_content(body.substr(size_t(from), retry == QLatin1String("206 short") ? rest / 2 : rest - 1),
+                            "audio/mpeg");
         } else if (retry == QLatin1String("200 whole")) {
             res.set_content(body, "audio/mpeg");
         } else if (retry == QLatin1String("200 cut")) {

@@ -48,6 +48,8 @@ private Q_SLOTS:
         QTest::newRow("a seek while wanted keeps it wanted") << "want=1 restart ask=1" << "Wanted Wanted Handed";
         QTest::newRow("a seek drops a handed one, and its stream's news")
             << "want=1 ask=1 restart sink=0" << "Wanted Handed None None";
+        QTest::newRow("news from before a seek is stale, also once another hand-over came")
+            << "want=1 restart ask=1 sink=0" << "Wanted Wanted Handed Handed";
         QTest::newRow("no second hand-over once one is in the pipeline")
             << "want=1 ask=1 want=0 sink=1 want=0" << "Wanted Handed Handed AtSink AtSink";
         QTest::newRow("a source made again reads the open article")

@@ -148,6 +148,83 @@ private Q_SLOTS:
         QVERIFY(w.errors.shown.isEmpty());
     }
 
+    // The bar's menu left open across the end of an article: the reading goes on beside it, as
+    // the window's timer keeps coming. The next article starts, the bar and the percentage follow
+    // it while the menu is still up, and the menu, closed with nothing chosen, seeks nowhere.
+    void barMenuLeftOpenAcrossAnArticleEnd()
+    {
+        ReadingWindow w;
+        const QString first = ReadingWindow::address(QStringLiteral("a/uno.mp3"));
+        const QString second = ReadingWindow::address(QStringLiteral("a/due.mp3"));
+        w.engine->setLength(first, 10000);
+        w.engine->setLength(second, 8000);
+        w.fill({QStringLiteral("a/uno.mp3"), QStringLiteral("a/due.mp3")});
+        w.window->show();
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        w.ui()->btMCILeggi->click();
+        QVERIFY(w.window->Timer1->isActive());
+        w.engine->setPosition(9000);
+        QTRY_COMPARE(w.ui()->ScrollBar1->value(), 9000);
+        w.engine->clearCalls();
+
+        int seen = 0;
+        enum { Open, Ended, Moved, Done } step = Open;
+        QString label;
+        QTimer watcher;
+        watcher.setInterval(50);
+        connect(&watcher, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || ++seen < 3)
+                return;
+            if (seen > 80) {  // 4 s: the reading stood still beside the menu
+                watcher.stop();
+                menu->close();
+                return;
+            }
+            switch (step) {
+            case Open:
+                w.engine->finishCurrent();  // the first article ends while the menu is up
+                step = Ended;
+                break;
+            case Ended:
+                if (w.engine->currentAddress() == second && w.ui()->NStrLink->text() == QLatin1String("2")) {
+                    w.engine->setPosition(4000);
+                    step = Moved;
+                }
+                break;
+            case Moved:
+                if (w.ui()->ScrollBar1->value() == 4000) {
+                    label = w.ui()->Label1->text();
+                    step = Done;
+                    watcher.stop();
+                    menu->close();
+                }
+                break;
+            case Done:
+                break;
+            }
+        });
+        watcher.start();
+        QScrollBar* bar = w.ui()->ScrollBar1;
+        QVERIFY(clickAt(bar->mapToGlobal(QPoint(bar->width() / 4, bar->height() / 2)), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(step == Done || (seen >= 3 && !QApplication::activePopupWidget()), 8000);
+        QVERIFY2(step == Done, qPrintable(QStringLiteral("the reading stood still at step %1 while the menu was up; "
+                                                         "\"Articolo:\" %2, calls %3")
+                                              .arg(int(step))
+                                              .arg(w.ui()->NStrLink->text(), w.engine->calls().join(", "))));
+        QCOMPARE(label, QStringLiteral("50 %"));
+        QCOMPARE(w.ui()->ScrollBar1->maximum(), 8000);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::qWait(200);
+        const QStringList calls = w.engine->calls();
+        QVERIFY2(calls.filter(QStringLiteral("seek")).isEmpty(), qPrintable(calls.join(", ")));
+        QCOMPARE(calls.filter(QStringLiteral("open")), QStringList{QStringLiteral("open ") + second});
+        QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
+        QVERIFY(w.readingShown());
+        QVERIFY(w.errors.shown.isEmpty());
+    }
+
     void keys_data()
     {
         QTest::addColumn<QString>("keys");

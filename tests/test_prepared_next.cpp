@@ -2,6 +2,8 @@
 // Open that reaches it runs its continuation before it returns, without asking the site again.
 // What was opened ahead goes when the playlist changes, when the player closes, and when it is no
 // longer the entry that comes next.
+#include "common/TelloraError.h"
+#include "reading/ArticleBytes.h"
 #include "reading/ArticleFetcher.h"
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
@@ -309,6 +311,108 @@ private Q_SLOTS:
         QVERIFY2(lowEnd >= 0 && highStart > lowEnd, qPrintable(what));
         QVERIFY2((highStart - lowEnd - 1) * 10 <= 150, qPrintable(what));  // the silence between them
         QVERIFY2(std::abs((highEnd - highStart + 1) * 10 - 1000) <= 40, qPrintable(what));  // the second, whole
+    }
+
+    // The open article's last byte is held back until a second before its end is heard: until
+    // then the pipeline has not asked what comes next, and a seek or a pause still meets the
+    // open article alone in it.
+    void endHeldUntilItsLastSecond()
+    {
+        const auto r = startReading({"low4.wav", "high2.wav"}, "low4.wav");
+        QVERIFY(r);
+        auto* engine = qobject_cast<GstMediaEngine*>(r->player.engine());
+        QVERIFY(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(r->player.continuationFileName(), address("high2.wav"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() >= 2500, 5000);
+        const qint64 at = r->player.Position();
+        if (at < 2900)
+            QVERIFY2(engine->handoverState() == Handover::State::Wanted,
+                     qPrintable(QStringLiteral("at %1 ms of 4000 the next one is %2 already")
+                                    .arg(at)
+                                    .arg(int(engine->handoverState()))));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->handoverState() != Handover::State::Wanted, 3000);
+        QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(3000));
+    }
+
+    // "Pausa/Leggi" twice while the article is opened again where it stood (a seek in its last
+    // second, with the next one in the pipeline): the second press resumes it, and the player
+    // says so at once, as it will sound once opened.
+    void twoPressesWithinATakeBackPlayOn()
+    {
+        const auto r = startReading({"low4.wav", "high2.wav"}, "low4.wav");
+        QVERIFY(r);
+        auto* engine = qobject_cast<GstMediaEngine*>(r->player.engine());
+        QVERIFY(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(r->player.continuationFileName(), address("high2.wav"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->handoverState() == Handover::State::Handed
+                                     || engine->handoverState() == Handover::State::AtSink,
+                                 5000);
+        const qint64 to = r->player.Position() - 1500;
+        r->player.setPosition(to);
+        QVERIFY(engine->takingBack());
+        r->player.Pause();
+        QCOMPARE(engine->mode(), IMediaEngine::Mode::Paused);
+        r->player.Pause();
+        QCOMPARE(engine->mode(), IMediaEngine::Mode::Playing);
+        QVERIFY(engine->takingBack());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine->takingBack(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() > to + 300, 3000);
+        QCOMPARE(engine->mode(), IMediaEngine::Mode::Playing);
+    }
+
+    // A take-back that fails in the engine itself: the article's copy no longer decodes (its
+    // bytes turned to noise), or is gone (the copy failed and holds nothing). The loss is said
+    // once, from the seek itself when it fails at once; nothing is open then, and the next entry
+    // opens and plays as usual.
+    void aFailedTakeBackIsSaidOnce_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("its bytes no longer decode") << false;
+        QTest::newRow("its bytes are gone") << true;
+    }
+
+    void aFailedTakeBackIsSaidOnce()
+    {
+        QFETCH(bool, atOnce);
+        const auto r = startReading({"low4.wav", "high2.wav"}, "low4.wav");
+        QVERIFY(r);
+        auto* engine = qobject_cast<GstMediaEngine*>(r->player.engine());
+        QVERIFY(engine);
+        QTRY_COMPARE_WITH_TIMEOUT(r->player.continuationFileName(), address("high2.wav"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->handoverState() == Handover::State::Handed
+                                     || engine->handoverState() == Handover::State::AtSink,
+                                 5000);
+        const std::shared_ptr<ArticleBytes> bytes = r->player.fetcher()->bytesFor(address("low4.wav"));
+        QSignalSpy failed(&r->player, &TMediaPlayer::failed);
+        bytes->restart();
+        QString raised;
+        if (atOnce) {
+            bytes->fail({0, QStringLiteral("the data stopped coming (connection broken)")});
+        } else {
+            bytes->append(QByteArray(64 * 1024, 'x'));
+        }
+        try {
+            r->player.setPosition(r->player.Position() - 1000);
+        } catch (const TelloraError& e) {
+            raised = e.message();
+        }
+        if (atOnce) {
+            QVERIFY2(raised.startsWith(QStringLiteral("Cannot open ") + address("low4.wav")), qPrintable(raised));
+        } else {
+            QVERIFY2(raised.isEmpty(), qPrintable(raised));
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+            QVERIFY2(failed.first().first().toString().startsWith(QStringLiteral("Cannot open ") + address("low4.wav")),
+                     qPrintable(failed.first().first().toString()));
+        }
+        QVERIFY(!r->player.isOpen());
+        QTest::qWait(300);
+        QCOMPARE(failed.size(), atOnce ? 0 : 1);
+
+        r->player.setFileName(address("high2.wav"));
+        openNow(r->player);
+        r->player.Play();
+        QTRY_VERIFY_WITH_TIMEOUT(r->player.Position() > 300, 3000);
+        QCOMPARE(failed.size(), atOnce ? 0 : 1);
     }
 
     // The speed set while the next one waits is the speed it starts at.

@@ -152,6 +152,31 @@ private Q_SLOTS:
         QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("2"));
     }
 
+    // A seek that has to open the article again where it stood, and cannot at once: the scroll
+    // handler's seek raises that loss, and its Play does not come to say "No MCI device open" on
+    // top of it. One failure, one box; "Suc" goes on.
+    void aSeekThatLosesTheArticleShowsOneBox()
+    {
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+        w->fill(kThree);
+        w->ui()->btMCILeggi->click();
+        w->engine->setPosition(500);
+        w->tick();
+        const QString why = QStringLiteral("Cannot open %1: the recording could not be opened again")
+                                .arg(ReadingWindow::address(kThree[0]));
+        w->engine->loseOnNextSeek(why);
+        QTest::keyClick(w->ui()->ScrollBar1, Qt::Key_Right);
+        QCOMPARE(w->errors.shown.size(), 1);
+        QVERIFY2(w->errors.shown.first().startsWith(why), qPrintable(w->errors.shown.first()));
+        w->tick();
+        QCOMPARE(w->errors.shown.size(), 1);
+        w->ui()->BitBSucc->click();
+        QCOMPARE(w->engine->currentAddress(), ReadingWindow::address(kThree[1]));
+        QCOMPARE(w->engine->mode(), IMediaEngine::Mode::Playing);
+        QCOMPARE(w->errors.shown.size(), 1);
+    }
+
     void stopClearsEverythingButReadingStarted_data()
     {
         QTest::addColumn<bool>("reading");

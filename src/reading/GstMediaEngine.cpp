@@ -64,32 +64,39 @@ bool GstMediaEngine::playsFromMemory() const
     return m_handover.feed() != nullptr && m_pipeline != nullptr;
 }
 
+EngineState::Step GstMediaEngine::respond(EngineState::Action action) const
+{
+    // A new output prerolls again from where the medium stands, with a flushing seek: one that
+    // waited paused since it was made counts its time from then (see restartOutput).
+    const bool stale = (!m_state.played && m_outputSince.elapsed() > kStaleOutputMs) || m_state.outputReleased;
+    return m_state.respond(action, m_handover.state(), stale);
+}
+
 void GstMediaEngine::play()
 {
-    if (m_rebuilding) {
-        m_rebuildMode = Mode::Playing;
+    using Step = EngineState::Step;
+    const Step step = respond(EngineState::Action::Play);
+    if (step == Step::Retarget) {
+        m_state.takeBack->mode = Mode::Playing;
         return;
     }
-    if (!m_pipeline || m_phase != Phase::Open || m_ended)
-        return;  // at the end there is nothing left to play until a seek
-    m_mode = Mode::Playing;
+    if (step == Step::Nothing)
+        return;
+    m_state.setMode(Mode::Playing);
     m_outputRest.stop();
-    const bool stale = !m_played && m_outputSince.elapsed() > kStaleOutputMs;
-    if (stale || m_outputReleased) {
-        // A new output prerolls again from where the medium stands: a flushing seek, which the
-        // next medium would take if the pipeline holds it already.
-        if (m_handover.inPipeline()) {
-            takeBack(m_lastPosition);
-            return;
-        }
+    if (step == Step::TakeBack) {
+        takeBack(m_state.lastPosition);
+        return;
+    }
+    if (step == Step::NewOutput) {
         if (restartOutput()) {
             // Playing starts once the new output holds the first samples: started before, the
             // sink would count them late and drop them, and the article's first syllable too.
-            m_playOnPreroll = true;
+            m_state.playOnPreroll = true;
             scheduleEndRelease();
             return;
         }
-        if (m_rebuilding)
+        if (m_state.takeBack)
             return;  // taken back after all: it plays once opened again
     }
     playOrWait();
@@ -97,50 +104,49 @@ void GstMediaEngine::play()
 
 void GstMediaEngine::stop()
 {
-    if (m_rebuilding) {
-        m_rebuildMode = Mode::Stopped;
+    halt(Mode::Stopped);
+}
+
+void GstMediaEngine::pause()
+{
+    halt(Mode::Paused);
+}
+
+// Stop and Pause: the pipeline halts where it is, and lets its output go after a while. At the
+// end it is halted already (the progress tick stops an ended medium every time), or the next
+// medium already plays behind it: nothing changes then.
+void GstMediaEngine::halt(Mode mode)
+{
+    switch (respond(mode == Mode::Paused ? EngineState::Action::Pause : EngineState::Action::Stop)) {
+    case EngineState::Step::Retarget:
+        if (mode == Mode::Stopped || m_state.takeBack->mode == Mode::Playing)
+            m_state.takeBack->mode = mode;
+        return;
+    case EngineState::Step::Halt:
+        break;
+    default:
+        if (m_state.isOpen()) {
+            m_state.setMode(Mode::Stopped);
+            m_state.playOnPreroll = false;
+            stopWaiting();
+        }
         return;
     }
-    if (!m_pipeline || m_phase != Phase::Open)
-        return;
-    if (!m_ended)
-        m_lastPosition = position();
-    m_mode = Mode::Stopped;
-    m_playOnPreroll = false;
+    m_state.lastPosition = position();
+    m_state.setMode(mode);
+    m_state.playOnPreroll = false;
     stopWaiting();
-    // Already halted at the end (the progress tick stops an ended medium every time), or the
-    // next medium already plays behind it.
-    if (m_ended)
-        return;
     m_boundaryTimer.stop();
     m_endHold.stop();
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_outputRest.start();
 }
 
-void GstMediaEngine::pause()
-{
-    if (m_rebuilding) {
-        if (m_rebuildMode == Mode::Playing)
-            m_rebuildMode = Mode::Paused;
-        return;
-    }
-    stop();
-    if (m_pipeline && !m_ended)
-        m_mode = Mode::Paused;
-}
-
 void GstMediaEngine::resume()
 {
-    if (m_rebuilding) {
-        if (m_rebuildMode == Mode::Paused)
-            m_rebuildMode = Mode::Playing;
-        return;
-    }
-    if (!m_pipeline)
-        return;
-    if (m_ended) {
-        m_mode = Mode::Stopped;
+    if (respond(EngineState::Action::Resume) == EngineState::Step::Retarget) {
+        if (m_state.takeBack->mode == Mode::Paused)
+            m_state.takeBack->mode = Mode::Playing;
         return;
     }
     play();
@@ -148,49 +154,51 @@ void GstMediaEngine::resume()
 
 qint64 GstMediaEngine::position()
 {
-    if (m_rebuilding)
-        return m_rebuildAt;
-    if (!m_pipeline || m_phase != Phase::Open)
+    if (m_state.takeBack)
+        return m_state.takeBack->at;
+    if (!m_pipeline || m_state.phase != EngineState::Phase::Open)
         return 0;
-    if (m_ended)
-        return m_length;
-    if (m_mode != Mode::Playing || m_seeking || m_playOnPreroll)
-        return m_lastPosition;  // halted, or on its way to where it was sought to
+    if (m_state.ended)
+        return m_state.length;
+    if (m_state.mode() != Mode::Playing || m_state.seeking || m_state.playOnPreroll)
+        return m_state.lastPosition;  // halted, or on its way to where it was sought to
     if (m_handover.state() == Handover::State::AtSink) {
         // The sink already holds the next medium and tells its time: this one's is what is left
         // of it until the next is heard.
         const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
         if (now != GST_CLOCK_TIME_NONE) {
             const qint64 left = m_boundary > now ? qint64((m_boundary - now) / GST_MSECOND) : 0;
-            m_lastPosition = qBound(m_lastPosition, m_length - left, qMax<qint64>(0, m_length - 1));
+            m_state.lastPosition = qBound(m_state.lastPosition, m_state.length - left, qMax<qint64>(0, m_state.length - 1));
         }
-        return m_lastPosition;
+        return m_state.lastPosition;
     }
     // Only the end of the stream makes the position equal to the length: an estimated length
     // can be a little short, and the reading sequence moves on as soon as they are equal.
     gint64 ns = -1;
     if (gst_element_query_position(m_positionSink ? m_positionSink : m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
-        m_lastPosition = qBound<qint64>(0, qint64(ns / GST_MSECOND), qMax<qint64>(0, m_length - 1));
-    return m_lastPosition;
+        m_state.lastPosition = qBound<qint64>(0, qint64(ns / GST_MSECOND), qMax<qint64>(0, m_state.length - 1));
+    return m_state.lastPosition;
 }
 
 void GstMediaEngine::seek(qint64 ms)
 {
-    if (m_rebuilding) {
-        m_rebuildAt = qBound<qint64>(0, ms, m_length);
+    ms = qBound<qint64>(0, ms, m_state.length);
+    switch (respond(EngineState::Action::Seek)) {
+    case EngineState::Step::Retarget:
+        m_state.takeBack->at = ms;
         return;
-    }
-    if (!m_pipeline || m_phase != Phase::Open)
-        return;
-    ms = qBound<qint64>(0, ms, m_length);
-    if (m_handover.inPipeline()) {
+    case EngineState::Step::TakeBack:
         takeBack(ms);
+        return;
+    case EngineState::Step::FlushingSeek:
+        break;
+    default:
         return;
     }
     if (!seekAt(ms))
         return;  // not seekable: it stays where it is
-    m_ended = false;
-    if (ms >= m_length)
+    m_state.ended = false;
+    if (ms >= m_state.length)
         markEnded();
 }
 
@@ -204,7 +212,7 @@ bool GstMediaEngine::seekAt(qint64 ms)
     restoreOutput();  // a sink without its stream cannot take the seek
     // The pipeline reads the end again from here: held again, and asked again what comes next.
     // Not from within the last moment of the medium: a halted pipeline could not even preroll.
-    if (m_length - ms > EndMarginMs)
+    if (m_state.length - ms > EndMarginMs)
         holdEnd();
     else
         releaseEnd();
@@ -219,9 +227,9 @@ bool GstMediaEngine::seekAt(qint64 ms)
     }
     // Until the flushing seek completes the pipeline cannot tell its position; until then it
     // is where it was sent.
-    m_seeking = true;
-    m_lastPosition = ms;
-    if (m_mode != Mode::Playing)
+    m_state.seeking = true;
+    m_state.lastPosition = ms;
+    if (m_state.mode() != Mode::Playing)
         m_outputRest.start();  // a seek while halted made the output again
     scheduleEndRelease();
     return true;
@@ -233,11 +241,11 @@ bool GstMediaEngine::seekAt(qint64 ms)
 void GstMediaEngine::takeBack(qint64 ms)
 {
     Handover::Next keep;
-    if (m_rate == 1.0 && !m_ended && m_handover.state() != Handover::State::Beyond)
+    if (m_rate == 1.0 && !m_state.ended && m_handover.state() != Handover::State::Beyond)
         keep = m_handover.next();
     rebuildAt(ms);
-    if (m_rebuilding)
-        m_rebuildNext = std::move(keep);
+    if (m_state.takeBack)
+        m_state.takeBack->next = std::move(keep);
 }
 
 void GstMediaEngine::setRate(double rate)
@@ -246,18 +254,22 @@ void GstMediaEngine::setRate(double rate)
         return;
     m_rate = rate;
     // An Open under way takes the speed when it is done; an ended medium when it is sought again
-    // (Play at the end starts over with a seek).
-    if (!m_pipeline || m_phase != Phase::Open || m_ended)
-        return;
-    // What would follow is played at the speed of its own first segment: none follows now.
-    m_handover.unwant();
-    if (m_handover.inPipeline()) {
-        takeBack(position());
+    // (Play at the end starts over with a seek). What would follow is played at the speed of its
+    // own first segment: none follows now.
+    const EngineState::Step step = respond(EngineState::Action::Rate);
+    if (step == EngineState::Step::Retarget) {
+        m_state.takeBack->next = {};
         return;
     }
+    if (step == EngineState::Step::Nothing)
+        return;
+    m_handover.unwant();
     // The new rate starts a new segment from where the reading is: playing or paused, it stays
     // in that state.
-    seekAt(position());
+    if (step == EngineState::Step::TakeBack)
+        takeBack(position());
+    else
+        seekAt(position());
 }
 
 // Each pipeline's output is its own: a medium opened again where it stood (a take back) is made
@@ -290,7 +302,7 @@ void GstMediaEngine::setDisplayRect(const QRect& rect)
 
 void GstMediaEngine::applyOverlay()
 {
-    if (!m_pipeline || !m_hasVideo || !m_display)
+    if (!m_pipeline || !m_state.hasVideo || !m_display)
         return;
     GstElement* sink = nullptr;
     g_object_get(m_pipeline, "video-sink", &sink, nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include "reading/EngineState.h"
 #include "reading/Handover.h"
 #include "reading/MediaEngine.h"
 #include "reading/MediaFailure.h"
@@ -24,7 +25,8 @@ class ArticleFeed;
 // (GstMediaEngineBus.cpp), letting the sound output rest and making it again
 // (GstMediaEngineOutput.cpp), and the next article played behind this one
 // (GstMediaEngineJoin.cpp, with its state in Handover), waiting for the bytes of an article
-// that arrives slower than it plays (GstMediaEngineWait.cpp); the transport is here.
+// that arrives slower than it plays (GstMediaEngineWait.cpp); the transport is here. What the
+// engine is doing is held in one EngineState, which also decides what each transport call does.
 class GstMediaEngine : public IMediaEngine {
     Q_OBJECT
 public:
@@ -40,15 +42,17 @@ public:
 
     void beginOpen(const QString& element, std::shared_ptr<ArticleBytes> bytes) override;
     void close() override;
-    Mode mode() const override { return m_mode; }
+    // What the listener will hear once the engine settles: while the open medium is opened again
+    // where it stood, the state it goes back to, as the transport has changed it since.
+    Mode mode() const override { return m_state.mode(); }
     void play() override;
     void stop() override;
     void pause() override;
     void resume() override;
     qint64 position() override;
     void seek(qint64 ms) override;
-    qint64 length() override { return m_length; }
-    bool hasVideo() const override { return m_hasVideo; }
+    qint64 length() override { return m_state.length; }
+    bool hasVideo() const override { return m_state.hasVideo; }
     void setDisplay(QWidget* window) override;
     void setDisplayRect(const QRect& rect) override;
     void setRate(double rate) override;
@@ -64,9 +68,13 @@ public:
     // Whether the open medium is read from the article's bytes in memory (for tests).
     bool playsFromMemory() const;
     // Whether the sound output (the sound server's stream) is let go of while nothing plays.
-    bool holdsSoundOutput() const { return m_pipeline && !m_outputReleased; }
+    bool holdsSoundOutput() const { return m_pipeline && !m_state.outputReleased; }
     // Where the next article stands on its way in (for tests).
     Handover::State handoverState() const { return m_handover.state(); }
+    // Whether the open medium is being opened again where it stood (for tests).
+    bool takingBack() const { return m_state.takeBack.has_value(); }
+    // What the engine is doing (for tests).
+    EngineState::Activity activity() const { return m_state.activity(); }
 
     // How long a halted pipeline keeps its sound output before letting it go.
     static constexpr int OutputRestMs = 1500;
@@ -75,14 +83,14 @@ public:
     // needs to start from memory, and any move in this last stretch has to take the next one
     // back out of the pipeline.
     static constexpr int EndMarginMs = 1000;
-    // An article whose bytes still arrive goes on playing, after its sound ran out, once its
-    // bytes reach this far beyond where it stands, or once they stop coming.
+    // An article whose bytes still arrive goes on playing, after its sound ran out, once the sound
+    // decoded from them reaches this far beyond where it stands (or fills what the pipeline holds
+    // ahead), or once they stop coming.
     static constexpr int kPlayFromMs = 2000;
 
 private:
-    // Where an Open is: waiting for the site to say how large the file is, waiting for the
-    // pipeline to preroll, waiting for the length; then open.
-    enum class Phase { Closed, AwaitingBytes, Prerolling, Measuring, Open };
+    // What each transport call comes to now (see EngineState::respond).
+    EngineState::Step respond(EngineState::Action action) const;
 
     // The Open's phases.
     void buildPipeline();
@@ -105,6 +113,7 @@ private:
 
     // The transport.
     void applyOverlay();
+    void halt(Mode mode);    // Stop and Pause
     bool seekAt(qint64 ms);  // a flushing, accurate seek that carries the speed
     void takeBack(qint64 ms);
 
@@ -121,8 +130,10 @@ private:
     // Waiting, while playing, for bytes still on their way.
     static void onAheadDrained(GstElement* queue, gpointer);
     static bool isAheadDrained(GstMessage* message);
+    static GstPadProbeReturn onDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void watchDecoded(GstElement* ahead);
     bool bytesArriving() const;
-    qint64 bytesAheadMs();
+    bool enoughAhead();
     void playOrWait();
     void onDrained();
     void waitForBytes();
@@ -143,7 +154,7 @@ private:
     // as the pipeline would pass the question down to it through each bin on the way.
     GstElement* m_positionSink = nullptr;
     std::atomic<quint64> m_generation{0};  // of the pipeline; messages of an older one are dropped
-    Phase m_phase = Phase::Closed;
+    EngineState m_state;
     QString m_element;
     QString m_uri;
     std::shared_ptr<ArticleBytes> m_bytes;
@@ -161,31 +172,19 @@ private:
     qint64 m_endCheckAt = -1;  // where the medium stood at the last look (-1: not moving yet)
     QTimer m_prerollHold;  // ...and while it opens: a file too short or too broken to tell what
                            // it is without its end would otherwise never open
-    bool m_outputReleased = false;
 
-    bool m_waitingForBytes = false;  // halted, while playing, until more of the article is in
     QTimer m_waitLook;
-
-    // The open medium opened again where it stood (see rebuildAt), and what it goes on into.
-    bool m_rebuilding = false;
-    qint64 m_rebuildAt = 0;
-    Mode m_rebuildMode = Mode::Stopped;
-    Handover::Next m_rebuildNext;
+    // The queue of decoded sound ahead of the sink (owned by the pipeline), and how far, in the
+    // medium's time, the sound decoded into it reaches (-1: nothing since the last flush).
+    GstElement* m_ahead = nullptr;
+    std::atomic<qint64> m_decodedToMs{-1};
+    GstSegment m_decodedSegment;  // the streaming thread's own, for its buffers' times
 
     QTimer m_openDeadline;
     QTimer m_lengthDeadline;
     MediaFailure m_failure;  // what GStreamer said while the Open went on
 
-    qint64 m_length = 0;
-    bool m_hasVideo = false;
-    Mode m_mode = Mode::NotOpen;
-    bool m_ended = false;
-    bool m_brokenOff = false;  // the article's data stopped coming after a good Open
-    bool m_played = false;     // set PLAYING at least once since it was opened
-    bool m_playOnPreroll = false;  // Play waits for the restarted output's preroll
     QElapsedTimer m_outputSince;  // since the audio output was made (the pipeline went paused)
-    bool m_seeking = false;    // a flushing seek has not completed yet
-    qint64 m_lastPosition = 0; // last known position: the answer while halted or seeking
     double m_rate = 1.0;
     double m_volume = 1.0;
     QPointer<QWidget> m_display;

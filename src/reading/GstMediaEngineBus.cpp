@@ -50,10 +50,10 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
     case GST_MESSAGE_ASYNC_DONE:
         if (GST_MESSAGE_SRC(msg) != GST_OBJECT(m_pipeline))
             break;
-        m_seeking = false;
-        if (m_phase == Phase::Prerolling)
+        m_state.seeking = false;
+        if (m_state.phase == EngineState::Phase::Prerolling)
             onPrerolled();
-        else if (std::exchange(m_playOnPreroll, false) && m_phase == Phase::Open && m_mode == Mode::Playing && !m_ended)
+        else if (std::exchange(m_state.playOnPreroll, false) && m_state.phase == EngineState::Phase::Open && m_state.mode() == Mode::Playing && !m_state.ended)
             playOrWait();
         break;
     case GST_MESSAGE_APPLICATION:
@@ -69,24 +69,24 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
         break;
     }
     case GST_MESSAGE_ERROR:
-        if (m_phase == Phase::Prerolling || m_phase == Phase::Measuring) {
+        if (m_state.phase == EngineState::Phase::Prerolling || m_state.phase == EngineState::Phase::Measuring) {
             takeError(msg, m_failure);
             failOpen(m_failure);
-        } else if (m_phase == Phase::Open) {
+        } else if (m_state.phase == EngineState::Phase::Open) {
             MediaFailure failure;
             takeError(msg, failure);
             QString why = describeMediaFailure(m_element, failure);
             reportBrokenOff(why);
             // The pipeline is of no more use: the medium ends where it stands.
-            if (!m_ended) {
-                m_lastPosition = position();
+            if (!m_state.ended) {
+                m_state.lastPosition = position();
                 markEnded();
                 Q_EMIT ended();
             }
         }
         break;
     case GST_MESSAGE_EOS:
-        if (m_phase == Phase::Open && !m_ended) {
+        if (m_state.phase == EngineState::Phase::Open && !m_state.ended) {
             markEnded();
             Q_EMIT ended();
         }
@@ -98,8 +98,8 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
 
 void GstMediaEngine::markEnded()
 {
-    m_ended = true;
-    m_mode = Mode::Stopped;
+    m_state.ended = true;
+    m_state.setMode(Mode::Stopped);
     stopWaiting();
     m_boundaryTimer.stop();
     m_endHold.stop();
@@ -110,9 +110,9 @@ void GstMediaEngine::markEnded()
 
 void GstMediaEngine::reportBrokenOff(const QString& sentence)
 {
-    if (m_brokenOff)
+    if (m_state.brokenOff)
         return;  // one failure, one report: what follows it is the same failure
-    m_brokenOff = true;
+    m_state.brokenOff = true;
     const QString prefix = QStringLiteral("Cannot open %1: ").arg(m_element);
     QString why = sentence;
     if (why.startsWith(prefix))

@@ -17,7 +17,7 @@ bool GstMediaEngine::continueWith(const QString& element, std::shared_ptr<Articl
 {
     // At another speed the next medium would start at the recording's own: the seek that sets
     // the speed belongs to a medium, and the pipeline does not carry it over.
-    if (!m_pipeline || m_phase != Phase::Open || m_ended || m_rate != 1.0 || !bytes
+    if (!m_pipeline || m_state.phase != EngineState::Phase::Open || m_state.ended || m_rate != 1.0 || !bytes
         || bytes->status() != ArticleBytes::Status::Complete)
         return false;
     return m_handover.want({element, std::move(bytes), lengthMs});
@@ -25,27 +25,26 @@ bool GstMediaEngine::continueWith(const QString& element, std::shared_ptr<Articl
 
 void GstMediaEngine::dropContinuation()
 {
-    m_rebuildNext = {};
-    const Handover::State state = m_handover.state();
+    const EngineState::Step step = respond(EngineState::Action::DropNext);
     const bool wasWanted = m_handover.next().bytes != nullptr;
     m_handover.unwant();
-    switch (state) {
-    case Handover::State::None:
-    case Handover::State::Wanted:
+    switch (step) {
+    case EngineState::Step::Retarget:
+        m_state.takeBack->next = {};
         break;
-    case Handover::State::Handed:
-    case Handover::State::AtSink:
+    case EngineState::Step::TakeBack:
         // The pipeline holds one that no longer follows: this one goes on alone.
-        if (!m_ended && m_phase == Phase::Open)
-            takeBack(position());
+        takeBack(position());
         break;
-    case Handover::State::Beyond:
+    case EngineState::Step::HaltNext:
         if (wasWanted && m_pipeline) {
             // It already sounds behind the ended medium: halted where it is, the pipeline now
             // holds another medium than the open one, which a seek or Play opens again.
             gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
             m_outputRest.start();
         }
+        break;
+    default:
         break;
     }
 }
@@ -66,14 +65,9 @@ void GstMediaEngine::adoptContinuation()
     m_element = adopted.next.element;
     m_bytes = std::move(adopted.next.bytes);
     connect(m_bytes.get(), &ArticleBytes::changed, this, &GstMediaEngine::onBytesChanged);
-    m_length = adopted.next.length;
     m_boundary = GST_CLOCK_TIME_NONE;
     m_failure = MediaFailure();
-    m_lastPosition = 0;
-    m_ended = false;
-    m_brokenOff = false;
-    m_mode = Mode::Playing;
-    m_played = true;
+    m_state.start(adopted.next.length, Mode::Playing, true);
     scheduleEndRelease();
 }
 
@@ -130,7 +124,7 @@ GstPadProbeReturn GstMediaEngine::onSinkEvent(GstPad*, GstPadProbeInfo* info, gp
 void GstMediaEngine::onNextReachesSink(quint64 generation, quint64 epoch, GstClockTime startsAt)
 {
     // News from before a seek or from another pipeline is about a stream that is gone.
-    if (generation != m_generation || m_phase != Phase::Open || startsAt == GST_CLOCK_TIME_NONE
+    if (generation != m_generation || m_state.phase != EngineState::Phase::Open || startsAt == GST_CLOCK_TIME_NONE
         || !m_handover.reachSink(epoch))
         return;
     m_boundary = startsAt;
@@ -141,7 +135,7 @@ void GstMediaEngine::onNextReachesSink(quint64 generation, quint64 epoch, GstClo
 void GstMediaEngine::watchBoundary()
 {
     m_boundaryTimer.stop();
-    if (!m_pipeline || m_handover.state() != Handover::State::AtSink || m_ended || m_mode != Mode::Playing)
+    if (!m_pipeline || m_handover.state() != Handover::State::AtSink || m_state.ended || m_state.mode() != Mode::Playing)
         return;
     const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
     if (now == GST_CLOCK_TIME_NONE) {
@@ -160,9 +154,9 @@ void GstMediaEngine::reachBoundary()
     m_boundaryTimer.stop();
     m_endHold.stop();
     const bool wanted = m_handover.passBoundary();
-    m_lastPosition = m_length;
-    m_ended = true;
-    m_mode = Mode::Stopped;
+    m_state.lastPosition = m_state.length;
+    m_state.ended = true;
+    m_state.setMode(Mode::Stopped);
     if (!wanted) {
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);  // no longer the one that follows
         m_outputRest.start();

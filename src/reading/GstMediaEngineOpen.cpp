@@ -6,6 +6,7 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/GstPipelineParts.h"
 
+#include <optional>
 #include <utility>
 
 void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBytes> bytes)
@@ -34,7 +35,7 @@ void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBy
             return;
         }
     }
-    m_phase = Phase::AwaitingBytes;
+    m_state.phase = EngineState::Phase::AwaitingBytes;
     m_openDeadline.start(qMax(0, m_openTimeoutMs));
     if (m_bytes)
         onBytesChanged();  // what the fetch has already learnt
@@ -47,8 +48,8 @@ void GstMediaEngine::onBytesChanged()
     if (!m_bytes)
         return;
     const bool failed = m_bytes->status() == ArticleBytes::Status::Failed;
-    switch (m_phase) {
-    case Phase::AwaitingBytes:
+    switch (m_state.phase) {
+    case EngineState::Phase::AwaitingBytes:
         // A fetch that failed after some of the file came still plays what came (a server that
         // never says the file's length ends that way too).
         if (failed && m_bytes->size() == 0)
@@ -56,20 +57,20 @@ void GstMediaEngine::onBytesChanged()
         else if (m_bytes->readyToRead())
             buildPipeline();
         return;
-    case Phase::Prerolling:
-    case Phase::Measuring:
+    case EngineState::Phase::Prerolling:
+    case EngineState::Phase::Measuring:
         if (failed && m_bytes->size() == 0) {
             failOpen(fetchFailure(*m_bytes));
             return;
         }
         break;
-    case Phase::Open:
+    case EngineState::Phase::Open:
         if (failed)
             reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
-        if (m_waitingForBytes && !bytesArriving())
+        if (m_state.waitingForBytes && !bytesArriving())
             lookWhileWaiting();  // the rest plays, as far as it came
         break;
-    case Phase::Closed:
+    case EngineState::Phase::Closed:
         return;
     }
     if (const std::shared_ptr<ArticleFeed> feed = m_handover.feed())
@@ -87,7 +88,7 @@ void GstMediaEngine::buildPipeline()
     }
     gst_object_ref_sink(m_pipeline);
     ++m_generation;
-    m_phase = Phase::Prerolling;
+    m_state.phase = EngineState::Phase::Prerolling;
 
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, &GstMediaEngine::onBusMessage, this, nullptr);
@@ -123,6 +124,7 @@ void GstMediaEngine::buildPipeline()
                                                : GST_ELEMENT(gst_object_ref(filter));
         if (ahead) {
             g_signal_connect(ahead, "underrun", G_CALLBACK(&GstMediaEngine::onAheadDrained), nullptr);
+            watchDecoded(ahead);
             gst_object_unref(ahead);
         }
         g_object_set(m_pipeline, "audio-filter", filter, nullptr);
@@ -150,7 +152,7 @@ void GstMediaEngine::failLength()
 // again where it stood, as that medium lost.
 void GstMediaEngine::endOpen(const QString& text)
 {
-    if (m_rebuilding) {
+    if (m_state.takeBack) {
         lose(text);
         return;
     }
@@ -162,8 +164,7 @@ void GstMediaEngine::endOpen(const QString& text)
 // way a failed Open says it.
 void GstMediaEngine::lose(const QString& text)
 {
-    m_rebuilding = false;
-    m_rebuildNext = {};
+    m_state.takeBack.reset();
     releasePipeline();
     Q_EMIT lost(text);
 }
@@ -172,14 +173,14 @@ void GstMediaEngine::onPrerolled()
 {
     gint nAudio = 0, nVideo = 0;
     g_object_get(m_pipeline, "n-audio", &nAudio, "n-video", &nVideo, nullptr);
-    m_hasVideo = nVideo > 0;
+    m_state.hasVideo = nVideo > 0;
     if (nAudio + nVideo == 0) {
         m_failure.domain = GST_STREAM_ERROR;  // nothing playable in it
         m_failure.code = GST_STREAM_ERROR_WRONG_TYPE;
         failOpen(m_failure);
         return;
     }
-    m_phase = Phase::Measuring;
+    m_state.phase = EngineState::Phase::Measuring;
     m_lengthDeadline.start();
     tryLength();
 }
@@ -187,7 +188,7 @@ void GstMediaEngine::onPrerolled()
 void GstMediaEngine::tryLength()
 {
     gint64 ns = -1;
-    if (m_phase == Phase::Measuring && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+    if (m_state.phase == EngineState::Phase::Measuring && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
         adoptMedium(qint64(ns / GST_MSECOND));
 }
 
@@ -196,29 +197,22 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
     m_prerollHold.stop();
     m_openDeadline.stop();
     m_lengthDeadline.stop();
-    m_length = lengthMs;
-    m_lastPosition = 0;
-    m_ended = false;
-    m_seeking = false;
-    m_brokenOff = false;
-    m_played = false;
-    m_playOnPreroll = false;
-    m_mode = Mode::Stopped;
-    m_phase = Phase::Open;
-    if (std::exchange(m_rebuilding, false)) {
+    std::optional<EngineState::TakeBack> back = std::exchange(m_state.takeBack, std::nullopt);
+    m_state.start(lengthMs, Mode::Stopped, false);
+    if (back) {
         // Opened again where it stood, in the state it was in, going on into the same next
         // article as before; nobody is told, nothing changed.
-        if (Handover::Next next = std::exchange(m_rebuildNext, {}); next.bytes)
-            m_handover.want(std::move(next));
-        seek(m_rebuildAt);
-        if (m_rebuildMode == Mode::Playing) {
+        if (back->next.bytes)
+            m_handover.want(std::move(back->next));
+        seek(back->at);
+        if (back->mode == Mode::Playing) {
             // Its output was made a moment ago, for this preroll: not one to make again, with
             // a second seek that the pipeline's asking for the next one could overtake.
-            m_played = true;
+            m_state.played = true;
             play();
         }
         else {
-            m_mode = m_rebuildMode;
+            m_state.setMode(back->mode);
             m_outputRest.start();
         }
         return;
@@ -230,7 +224,7 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
     m_outputRest.start();
     Q_EMIT opened();
     // The start came, then the data stopped (a connection cut early): what came still plays.
-    if (m_phase == Phase::Open && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
+    if (m_state.phase == EngineState::Phase::Open && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
         reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
 }
 
@@ -240,20 +234,18 @@ void GstMediaEngine::rebuildAt(qint64 ms)
 {
     const QString element = m_element;
     std::shared_ptr<ArticleBytes> bytes = m_bytes;
-    const Mode mode = m_ended ? Mode::Stopped : m_mode;
-    const qint64 length = m_length;
+    const Mode mode = m_state.ended ? Mode::Stopped : m_state.mode();
+    const qint64 length = m_state.length;
     beginOpen(element, bytes);
-    if (m_phase == Phase::Closed) {
+    if (m_state.phase == EngineState::Phase::Closed) {
         // It could not even start again; a medium that was open is lost.
         if (mode != Mode::NotOpen)
             Q_EMIT lost(QStringLiteral("Cannot open %1: the recording could not be opened again").arg(element));
         return;
     }
-    m_rebuilding = true;
-    m_rebuildAt = qBound<qint64>(0, ms, length);
-    m_rebuildMode = mode;
-    m_mode = mode;
-    m_length = length;
+    m_state.takeBack = EngineState::TakeBack{qBound<qint64>(0, ms, length), mode, {}};
+    m_state.setMode(mode);
+    m_state.length = length;
 }
 
 void GstMediaEngine::releasePipeline()
@@ -264,7 +256,7 @@ void GstMediaEngine::releasePipeline()
         // NULL stops the streaming threads before we let go. Nothing here waits on the network:
         // the bytes come from the fetcher, and a source still waiting for them gives up at once.
         GstBus* bus = gst_element_get_bus(m_pipeline);
-        if (m_outputReleased) {
+        if (m_state.outputReleased) {
             // The sink was kept out of the pipeline's state changes; it goes down with the rest.
             if (GstElement* sink = soundSink()) {
                 gst_element_set_locked_state(sink, FALSE);
@@ -279,34 +271,24 @@ void GstMediaEngine::releasePipeline()
     ++m_generation;
     m_pipeline = nullptr;
     m_positionSink = nullptr;
+    m_ahead = nullptr;
+    m_decodedToMs = -1;
     stopWaiting();
     if (m_bytes)
         disconnect(m_bytes.get(), nullptr, this, nullptr);
     m_bytes.reset();
-    m_phase = Phase::Closed;
-    m_mode = Mode::NotOpen;
-    m_length = 0;
-    m_lastPosition = 0;
-    m_hasVideo = false;
-    m_ended = false;
-    m_brokenOff = false;
-    m_seeking = false;
-    m_played = false;
-    m_playOnPreroll = false;
+    m_state.close();
     m_handover.clear();
     m_sinkGroup = 0;
     m_newGroupAtSink = false;
     m_boundary = GST_CLOCK_TIME_NONE;
     m_boundaryTimer.stop();
     m_outputRest.stop();
-    m_outputReleased = false;
     m_endHold.stop();
     m_prerollHold.stop();
 }
 
 void GstMediaEngine::close()
 {
-    m_rebuilding = false;
-    m_rebuildNext = {};
-    releasePipeline();
+    releasePipeline();  // a take-back under way goes with it
 }

@@ -16,8 +16,8 @@ bool GstMediaEngine::restartOutput()
         return false;  // a sink without a sound stream (the silent one) starts on time anyway
     gst_element_set_state(sink, GST_STATE_READY);
     gst_object_unref(sink);
-    m_outputReleased = true;
-    return seekAt(m_lastPosition);
+    m_state.outputReleased = true;
+    return seekAt(m_state.lastPosition);
 }
 
 GstElement* GstMediaEngine::soundSink() const
@@ -39,12 +39,12 @@ GstElement* GstMediaEngine::soundSink() const
 // pipeline has taken in the next medium already, opens this one again there (takeBack).
 void GstMediaEngine::releaseOutput()
 {
-    if (!m_pipeline || m_phase != Phase::Open || m_mode == Mode::Playing || m_outputReleased)
+    if (!m_pipeline || m_state.phase != EngineState::Phase::Open || m_state.mode() == Mode::Playing || m_state.outputReleased)
         return;
     // The next medium sounds on behind the one that ended, until the player takes it up.
     if (m_handover.state() == Handover::State::Beyond && m_handover.next().bytes)
         return;
-    if (m_seeking) {
+    if (m_state.seeking) {
         m_outputRest.start();  // once the seek has prerolled
         return;
     }
@@ -54,12 +54,12 @@ void GstMediaEngine::releaseOutput()
     gst_element_set_locked_state(sink, TRUE);
     gst_element_set_state(sink, GST_STATE_READY);
     gst_object_unref(sink);
-    m_outputReleased = true;
+    m_state.outputReleased = true;
 }
 
 void GstMediaEngine::restoreOutput()
 {
-    if (!std::exchange(m_outputReleased, false))
+    if (!std::exchange(m_state.outputReleased, false))
         return;
     if (GstElement* sink = soundSink()) {
         gst_element_set_locked_state(sink, FALSE);
@@ -91,11 +91,11 @@ void GstMediaEngine::scheduleEndRelease()
 // little long, say): its end goes at once.
 void GstMediaEngine::checkEnd()
 {
-    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended || m_waitingForBytes)
+    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended || m_state.waitingForBytes)
         return;  // waiting for bytes: the end is not in yet, and looked at again once it plays
-    const bool moving = !m_seeking && !m_playOnPreroll;
+    const bool moving = !m_state.seeking && !m_state.playOnPreroll;
     const qint64 at = position();
-    const qint64 leftMs = qint64(double(m_length - at) / m_rate) - EndMarginMs;
+    const qint64 leftMs = qint64(double(m_state.length - at) / m_rate) - EndMarginMs;
     if (leftMs <= 0 || (moving && at == m_endCheckAt)) {
         releaseEnd();
         return;

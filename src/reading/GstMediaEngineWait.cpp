@@ -28,27 +28,83 @@ bool GstMediaEngine::bytesArriving() const
     return m_bytes && m_bytes->status() == ArticleBytes::Status::Arriving;
 }
 
-// How much sound the bytes already in hold beyond where the article stands, told from their share
-// of the file: what is decoded ahead sits in several queues of the pipeline, none of which says
-// it all. An article still arriving always has its size told (it is opened only then).
-qint64 GstMediaEngine::bytesAheadMs()
+// The queue ahead of the sink holds the decoded sound; what enters it tells how far the sound
+// decoded from the bytes in hold reaches, in the medium's own time, whatever stands at the head of
+// the file (a tag with a picture can be larger than the sound itself) and however the bitrate
+// varies. Its times start again after every flush.
+void GstMediaEngine::watchDecoded(GstElement* ahead)
 {
-    const qint64 total = m_bytes ? m_bytes->total() : -1;
-    if (total <= 0)
-        return 0;
-    const qint64 in = qint64(double(m_length) * double(m_bytes->size()) / double(total));
-    return in - position();
+    m_ahead = ahead;
+    m_decodedToMs = -1;
+    gst_segment_init(&m_decodedSegment, GST_FORMAT_TIME);
+    if (GstPad* pad = gst_element_get_static_pad(ahead, "sink")) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM
+                                               | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          &GstMediaEngine::onDecoded, this, nullptr);
+        gst_object_unref(pad);
+    }
+}
+
+// The queue's upstream thread.
+GstPadProbeReturn GstMediaEngine::onDecoded(GstPad*, GstPadProbeInfo* info, gpointer selfPtr)
+{
+    auto* self = static_cast<GstMediaEngine*>(selfPtr);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!GST_BUFFER_PTS_IS_VALID(buffer))
+            return GST_PAD_PROBE_OK;
+        GstClockTime end = GST_BUFFER_PTS(buffer);
+        if (GST_BUFFER_DURATION_IS_VALID(buffer))
+            end += GST_BUFFER_DURATION(buffer);
+        const GstClockTime at = gst_segment_to_stream_time(&self->m_decodedSegment, GST_FORMAT_TIME, end);
+        if (at != GST_CLOCK_TIME_NONE)
+            self->m_decodedToMs = qint64(at / GST_MSECOND);
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_FLUSH_STOP:
+        self->m_decodedToMs = -1;
+        break;
+    case GST_EVENT_SEGMENT: {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        if (segment && segment->format == GST_FORMAT_TIME)
+            gst_segment_copy_into(segment, &self->m_decodedSegment);
+        break;
+    }
+    default:
+        break;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Whether enough sound is in to play on: decoded kPlayFromMs beyond where the article stands, or
+// as much as the queue ahead of the sink takes. A pipeline without that queue tells nothing of
+// its sound ahead; the share of the bytes in then stands in for it.
+bool GstMediaEngine::enoughAhead()
+{
+    if (!m_ahead) {
+        const qint64 total = m_bytes ? m_bytes->total() : -1;
+        return total > 0 && qint64(double(m_state.length) * double(m_bytes->size()) / double(total)) - position() >= kPlayFromMs;
+    }
+    const qint64 decodedTo = m_decodedToMs;
+    if (decodedTo >= 0 && decodedTo - position() >= kPlayFromMs)
+        return true;
+    guint64 level = 0, most = 0;
+    g_object_get(m_ahead, "current-level-time", &level, "max-size-time", &most, nullptr);
+    return most > 0 && level + 100 * GST_MSECOND >= most;
 }
 
 // Playing from here, or waiting first while the sound ahead is short and more is still to come.
 void GstMediaEngine::playOrWait()
 {
-    if (bytesArriving() && bytesAheadMs() < kPlayFromMs) {
+    if (bytesArriving() && !enoughAhead()) {
         waitForBytes();
         return;
     }
     stopWaiting();
-    m_played = true;
+    m_state.played = true;
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     watchBoundary();
     scheduleEndRelease();
@@ -56,34 +112,37 @@ void GstMediaEngine::playOrWait()
 
 void GstMediaEngine::onDrained()
 {
-    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended || m_playOnPreroll || m_waitingForBytes
-        || !bytesArriving())
-        return;  // not playing, or at the real end of what there is
-    m_lastPosition = position();
+    // Not playing, or at the real end of what there is; or the queue was emptied by a flushing
+    // seek, which fills it again from where it went.
+    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended || m_state.playOnPreroll || m_state.waitingForBytes
+        || m_state.seeking || !bytesArriving())
+        return;
+    m_state.lastPosition = position();
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     waitForBytes();
 }
 
 void GstMediaEngine::waitForBytes()
 {
-    m_waitingForBytes = true;
+    m_state.waitingForBytes = true;
     m_boundaryTimer.stop();
     m_endHold.stop();
     m_waitLook.start(kWaitLookMs);
 }
 
-// Goes on once the bytes reach kPlayFromMs beyond where the article stands, or once they stop
-// coming (the whole file, or a fetch that broke off: then what there is plays to its end). Looked
-// at on a timer, not only as bytes come: a seek while waiting moves where the article stands.
+// Goes on once enough sound is decoded ahead (see enoughAhead), or once the bytes stop coming (the
+// whole file, or a fetch that broke off: then what there is plays to its end). Looked at on a
+// timer, not only as bytes come: a seek while waiting moves where the article stands, and the
+// decoder takes a moment to reach what came.
 void GstMediaEngine::lookWhileWaiting()
 {
-    if (!m_waitingForBytes)
+    if (!m_state.waitingForBytes)
         return;
-    if (m_phase != Phase::Open || m_mode != Mode::Playing || m_ended) {
+    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended) {
         stopWaiting();
         return;
     }
-    if (bytesArriving() && bytesAheadMs() < kPlayFromMs)
+    if (bytesArriving() && !enoughAhead())
         return;
     stopWaiting();
     // As Play does it: an output that never played since it was made is made again first.
@@ -92,6 +151,6 @@ void GstMediaEngine::lookWhileWaiting()
 
 void GstMediaEngine::stopWaiting()
 {
-    m_waitingForBytes = false;
+    m_state.waitingForBytes = false;
     m_waitLook.stop();
 }

@@ -1,12 +1,12 @@
+// The media player: its engine, Open and its continuation, the place an Open starts at, Close.
 #include "reading/TMediaPlayer.h"
 
 #include "common/TelloraError.h"
 #include "reading/ArticleFetcher.h"
 
-#include <QAbstractItemModel>
 #include <QUrl>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 bool isWebAddress(const QString& name)
@@ -70,6 +70,14 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
     connect(m_engine.get(), &IMediaEngine::lost, this, [this](const QString& message) {
         forgetPosition();
         m_continuation.clear();  // it went with the medium
+        // Lost within a call of the transport (a seek that had to open it again, and could not
+        // at once): that call raises it, and the caller goes no further with a medium that is
+        // gone. Said again as "No MCI device open" by the caller's next step, it would be one
+        // failure told twice.
+        if (m_transportCalls > 0) {
+            m_lostInCall = message;
+            return;
+        }
         Q_EMIT failed(message);
     });
 }
@@ -151,158 +159,6 @@ void TMediaPlayer::Open(std::function<void()> then)
     finishOpen();  // the engine knew at once
 }
 
-// The medium opened ahead takes the place of the one open now, which is let go of once this
-// handler is over, after the new one has started: closing a pipeline and its sound stream takes a
-// few milliseconds, which would otherwise fall between the two articles.
-bool TMediaPlayer::openPrepared(std::function<void()>& then)
-{
-    if (!m_prepared.engine || m_prepared.fileName != m_fileName)
-        return false;
-    std::unique_ptr<IMediaEngine> next = std::move(m_prepared.engine);
-    const bool ready = m_prepared.ready;
-    m_prepared = {};
-    m_continuation.clear();  // it went with the engine that is let go of
-    disconnect(next.get(), nullptr, this, nullptr);
-    retire(std::move(m_engine));
-    adopt(std::move(next));
-    m_then = std::move(then);
-    m_open = ready ? OpenState::Succeeded : OpenState::Waiting;
-    if (ready)
-        finishOpen();
-    else
-        Q_EMIT openPending();  // still prerolling: its opened() or openFailed() settles this Open
-    return true;
-}
-
-void TMediaPlayer::retire(std::unique_ptr<IMediaEngine> engine)
-{
-    if (!engine)
-        return;
-    disconnect(engine.get(), nullptr, this, nullptr);
-    engine->stop();
-    // A child until it goes, so a player destroyed first still takes it along.
-    engine->setParent(this);
-    engine.release()->deleteLater();
-}
-
-void TMediaPlayer::dropPrepared()
-{
-    m_prepareSoon.stop();
-    if (!m_continuation.isEmpty()) {
-        m_continuation.clear();
-        if (m_engine)
-            m_engine->dropContinuation();
-    }
-    m_prepared.fileName.clear();
-    m_prepared.ready = false;
-    if (std::unique_ptr<IMediaEngine> engine = std::move(m_prepared.engine)) {
-        engine->close();
-        retire(std::move(engine));  // later: it may be the sender of the signal being handled
-    }
-}
-
-QString TMediaPlayer::followingEntry() const
-{
-    if (!m_playlist)
-        return QString();
-    const int rows = m_playlist->rowCount();
-    for (int row = 0; row + 1 < rows; ++row) {
-        if (m_addressOf(m_playlist->index(row, 0).data().toString()) == m_fileName)
-            return m_addressOf(m_playlist->index(row + 1, 0).data().toString());
-    }
-    return QString();
-}
-
-// What to have open ahead: while a medium plays or is paused, the entry after it; while nothing
-// is open or it stands at its end, and no Open is under way, the one the reading would open
-// first (see setOpensFirst).
-QString TMediaPlayer::entryAhead() const
-{
-    switch (m_engine ? m_engine->mode() : IMediaEngine::Mode::NotOpen) {
-    case IMediaEngine::Mode::Playing:
-    case IMediaEngine::Mode::Paused:
-        return followingEntry();
-    case IMediaEngine::Mode::NotOpen:
-    case IMediaEngine::Mode::Stopped:
-        break;
-    }
-    return m_open == OpenState::Idle && m_opensFirst ? m_opensFirst() : QString();
-}
-
-// The playlist changed: what was opened ahead stays if it still comes next, and what now comes
-// next is opened ahead if its copy is whole.
-void TMediaPlayer::reconsiderFollowing()
-{
-    updateTurns();
-    const QString ahead = entryAhead();
-    if ((!m_prepared.fileName.isEmpty() || !m_continuation.isEmpty())
-        && (ahead != m_prepared.fileName || (!m_continuation.isEmpty() && ahead != m_continuation)))
-        dropPrepared();
-    if (!ahead.isEmpty() && !m_prepared.engine)
-        prepareFollowing();
-}
-
-void TMediaPlayer::prepareFollowing()
-{
-    // Not while paused or while an Open is under way: what comes next is decided as it plays.
-    if (!m_playlist || !m_fetcher || m_ownFetcher || (m_engine && m_engine->mode() == IMediaEngine::Mode::Paused)
-        || m_open != OpenState::Idle)
-        return;
-    const QString following = entryAhead();
-    if (following == m_prepared.fileName && m_prepared.engine)
-        return;
-    dropPrepared();
-    // Only a whole copy: one still arriving, or one that failed, is opened the usual way in its
-    // turn, with its error shown then.
-    if (following.isEmpty() || m_fetcher->state(following) != ArticleFetcher::State::Complete)
-        return;
-    std::unique_ptr<IMediaEngine> engine = anyEngine().makeSibling();
-    if (!engine)
-        return;
-    engine->setRate(m_rate);
-    engine->setVolume(m_volume);
-    IMediaEngine* ahead = engine.get();
-    m_prepared.fileName = following;
-    m_prepared.engine = std::move(engine);
-    connect(ahead, &IMediaEngine::opened, this, [this, ahead] {
-        if (m_prepared.engine.get() != ahead)
-            return;
-        m_prepared.ready = true;
-        continueIntoPrepared();
-    });
-    connect(ahead, &IMediaEngine::openFailed, this, [this, ahead] {
-        if (m_prepared.engine.get() == ahead)
-            dropPrepared();
-    });
-    ahead->beginOpen(following, m_fetcher->bytesFor(following));
-}
-
-// The entry opened ahead has opened well: the playing medium may also go on into it without a
-// break. The one opened ahead stays for "Suc", "Prec" or a click on it. Only when the reading will
-// move on to it: a medium that ends with nothing to take up the next one would be heard going on
-// into it.
-void TMediaPlayer::continueIntoPrepared()
-{
-    if (!m_continuation.isEmpty() || !m_prepared.engine || !m_prepared.ready)
-        return;
-    if (m_rate == 1.0 && m_engine && m_engine->mode() == IMediaEngine::Mode::Playing
-        && (!m_movesOnTo || m_movesOnTo(m_prepared.fileName))
-        && m_engine->continueWith(m_prepared.fileName, m_fetcher->bytesFor(m_prepared.fileName),
-                                  m_prepared.engine->length()))
-        m_continuation = m_prepared.fileName;
-}
-
-void TMediaPlayer::movesOnChanged()
-{
-    if (!m_continuation.isEmpty() && m_movesOnTo && !m_movesOnTo(m_continuation)) {
-        m_continuation.clear();
-        if (m_engine)
-            m_engine->dropContinuation();
-        return;
-    }
-    continueIntoPrepared();
-}
-
 void TMediaPlayer::onEngineOutcome(OpenState outcome, const QString& error)
 {
     if (m_open != OpenState::Waiting)
@@ -356,105 +212,6 @@ void TMediaPlayer::cancelOpen()
         m_fetcher->dropAll();
 }
 
-void TMediaPlayer::Play()
-{
-    IMediaEngine& e = openEngine();
-    forgetPosition();
-    // Automatic rewind: a medium that has played to its end starts again from the top.
-    if (e.position() == e.length())
-        e.seek(0);
-    e.play();
-}
-
-void TMediaPlayer::Stop()
-{
-    IMediaEngine& e = openEngine();
-    forgetPosition();
-    e.stop();
-}
-
-void TMediaPlayer::Pause()
-{
-    IMediaEngine& e = openEngine();
-    forgetPosition();
-    switch (e.mode()) {
-    case IMediaEngine::Mode::Playing:
-        e.pause();
-        break;
-    case IMediaEngine::Mode::Paused:
-        e.resume();
-        break;
-    default:
-        break;
-    }
-}
-
-qint64 TMediaPlayer::Position()
-{
-    if (m_heldPosition)
-        return *m_heldPosition;
-    // With nothing open there is no position. -1 is below every length, so a progress tick that
-    // compares it with the bar's maximum never takes a closed player for one that has ended.
-    const qint64 position = isOpen() ? m_engine->position() : -1;
-    if (m_holds > 0)
-        m_heldPosition = position;
-    return position;
-}
-
-void TMediaPlayer::setPosition(qint64 ms)
-{
-    IMediaEngine& e = openEngine();
-    forgetPosition();
-    e.seek(ms);
-}
-
-qint64 TMediaPlayer::TrackLength(int /*track*/)
-{
-    return openEngine().length();
-}
-
-void TMediaPlayer::setDisplay(QWidget* window)
-{
-    m_display = window;
-    if (isOpen() && m_engine->hasVideo())
-        m_engine->setDisplay(window);
-}
-
-void TMediaPlayer::setDisplayRect(const QRect& rect)
-{
-    m_displayRect = rect;
-    if (isOpen() && m_engine->hasVideo())
-        m_engine->setDisplayRect(rect);
-}
-
-void TMediaPlayer::setRate(double rate)
-{
-    if (!(rate > 0) || rate == m_rate)
-        return;
-    m_rate = rate;
-    forgetPosition();
-    if (!m_continuation.isEmpty() && m_engine && !m_engine->isContinuingInto(m_continuation)) {
-        m_continuation.clear();  // the engine lets go of it at another speed
-        m_engine->dropContinuation();
-    }
-    if (m_engine)
-        m_engine->setRate(rate);
-    if (m_prepared.engine)
-        m_prepared.engine->setRate(rate);
-    Q_EMIT rateChanged(rate);
-}
-
-void TMediaPlayer::setVolume(double volume)
-{
-    if (!(volume >= 0) || volume == m_volume)
-        return;
-    m_volume = volume;
-    if (m_engine)
-        m_engine->setVolume(volume);
-    if (m_prepared.engine)
-        m_prepared.engine->setVolume(volume);
-}
-
 void TMediaPlayer::startNextOpenAt(const QString& address, qint64 ms)
 {
     m_startAt = StartAt{address, ms};
@@ -476,77 +233,4 @@ void TMediaPlayer::Close()
     cancelOpen();
     if (m_ownFetcher)
         m_fetcher->dropAll();
-}
-
-void TMediaPlayer::setCopyBudget(qint64 bytes)
-{
-    m_copyBudget = bytes;
-    if (m_fetcher && !m_ownFetcher)
-        m_fetcher->setBudget(bytes);
-}
-
-// The article read now (or the one the reading would open first) and those after it, whose turns
-// are to come; then those before it, already read, the nearest first (for "Prec").
-void TMediaPlayer::updateTurns()
-{
-    if (!m_playlist || !m_fetcher || m_ownFetcher)
-        return;
-    QStringList rows;
-    for (int row = 0; row < m_playlist->rowCount(); ++row)
-        rows << m_addressOf(m_playlist->index(row, 0).data().toString());
-    qsizetype now = rows.indexOf(m_fileName);
-    if (now < 0 && m_opensFirst)
-        now = rows.indexOf(m_opensFirst());
-    now = std::max<qsizetype>(now, 0);
-    QStringList turns = rows.mid(now);
-    const qsizetype coming = turns.size();
-    for (qsizetype row = now - 1; row >= 0; --row)
-        turns << rows.at(row);
-    m_fetcher->setTurns(turns, coming);
-}
-
-void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
-                                    std::function<QString(const QString&)> addressOf)
-{
-    dropPrepared();
-    delete m_fetcher;
-    m_fetcher = new ArticleFetcher(siteOrigin, this);
-    m_ownFetcher = false;
-    if (m_copyBudget)
-        m_fetcher->setBudget(*m_copyBudget);
-    m_playlist = playlist;
-    m_addressOf = addressOf;
-    // A change of the playlist may change which entry comes next.
-    connect(playlist, &QAbstractItemModel::rowsInserted, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
-    connect(playlist, &QAbstractItemModel::rowsRemoved, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
-    connect(playlist, &QAbstractItemModel::modelReset, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
-    connect(playlist, &QAbstractItemModel::dataChanged, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
-    connect(playlist, &QAbstractItemModel::rowsMoved, this, &TMediaPlayer::reconsiderFollowing, Qt::UniqueConnection);
-    // The entry after the one playing may become whole while it plays.
-    connect(m_fetcher, &ArticleFetcher::settled, this, [this](const QString&, ArticleFetcher::State state) {
-        if (state == ArticleFetcher::State::Complete)
-            prepareFollowing();
-    });
-    auto fetchRows = [this, playlist, addressOf](int first, int last) {
-        for (int row = first; row <= last; ++row)
-            m_fetcher->fetch(addressOf(playlist->index(row, 0).data().toString()));
-    };
-    connect(playlist, &QAbstractItemModel::rowsInserted, m_fetcher,
-            [fetchRows](const QModelIndex& parent, int first, int last) {
-                if (!parent.isValid())
-                    fetchRows(first, last);
-            });
-    // The playlist is emptied as a whole ("StopCancTutto", the exit); an entry taken out alone lets
-    // go of its copy where it is taken out, once nothing reads it.
-    connect(playlist, &QAbstractItemModel::modelReset, m_fetcher, [this, playlist, fetchRows] {
-        m_fetcher->dropAll();
-        if (playlist->rowCount() > 0)
-            fetchRows(0, playlist->rowCount() - 1);
-    });
-    connect(playlist, &QAbstractItemModel::rowsRemoved, m_fetcher, [this, playlist] {
-        if (playlist->rowCount() == 0)
-            m_fetcher->dropAll();
-    });
-    if (playlist->rowCount() > 0)
-        fetchRows(0, playlist->rowCount() - 1);
 }

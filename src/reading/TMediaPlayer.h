@@ -138,6 +138,8 @@ private:
 
     void adopt(std::unique_ptr<IMediaEngine> engine);
     IMediaEngine& openEngine();  // throws "No MCI device open"
+    // Runs `call` on the open engine; a medium lost meanwhile is raised from here.
+    void transport(const std::function<void(IMediaEngine&)>& call);
     IMediaEngine& anyEngine();
     void onEngineOutcome(OpenState outcome, const QString& error);
     bool openPrepared(std::function<void()>& then);
@@ -186,6 +188,8 @@ private:
     std::optional<StartAt> m_startAt;
     std::optional<qint64> m_copyBudget;
     QTimer m_prepareSoon;
+    int m_transportCalls = 0;
+    QString m_lostInCall;  // what a medium lost within a transport call said
     int m_holds = 0;
     std::optional<qint64> m_heldPosition;
 };

@@ -5,6 +5,7 @@
 #include "shell/ErrorDisplay.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 // Counts one more for as long as it lives.
@@ -36,11 +37,17 @@ bool HandlerGate::busy() const
     return m_depth > 0 || m_aside > 0 || openInTheWay();
 }
 
+// Only a menu that the reading goes on beside is up, if anything: a tick may run.
+bool HandlerGate::inTheWayOfTicks() const
+{
+    return m_depth > 0 || m_aside > m_ticking || openInTheWay() || (m_aside == 0 && !m_queue.empty());
+}
+
 void HandlerGate::run(std::function<void()> handler, Kind kind)
 {
     const bool ends = kind == Kind::EndsReading || kind == Kind::EndsProgram;
     // Called by the running handler itself: a plain call.
-    if (m_depth > 0 && m_aside == 0) {
+    if (m_depth > 0 && m_aside == m_asideOfRunning) {
         if (ends && m_player)
             m_player->cancelOpen();
         execute(handler);
@@ -50,9 +57,11 @@ void HandlerGate::run(std::function<void()> handler, Kind kind)
         m_player->cancelOpen();
     switch (kind) {
     case Kind::Tick:
-        if (busy() || !m_queue.empty())
+        if (inTheWayOfTicks())
             return;
-        break;
+        execute(handler);
+        drain();
+        return;
     case Kind::EndsProgram:
         m_queue.clear();
         if (m_aside > 0) {
@@ -95,9 +104,25 @@ void HandlerGate::aside(const std::function<void()>& loop)
     drain();  // a loop outside any handler (the bar's menu): what came meanwhile runs now
 }
 
+void HandlerGate::asideTicking(const std::function<void()>& loop)
+{
+    {
+        const Counted aside(m_aside);
+        const Counted ticking(m_ticking);
+        loop();
+    }
+    drain();
+}
+
 void HandlerGate::execute(const std::function<void()>& handler)
 {
     const Counted running(m_depth);
+    const int outerAside = std::exchange(m_asideOfRunning, m_aside);
+    struct Restore {
+        int& at;
+        int was;
+        ~Restore() { at = was; }
+    } restore{m_asideOfRunning, outerAside};
     QString error;
     try {
         handler();
@@ -112,8 +137,10 @@ void HandlerGate::execute(const std::function<void()>& handler)
 
 void HandlerGate::drain()
 {
-    if (m_draining || m_depth > 0 || m_aside > 0)
-        return;  // the drain under way, or the end of the running handler, goes on from here
+    // The drain under way, or the end of the running handler or loop, goes on from here. Beside
+    // a menu the reading goes on: only a settled Open's continuation runs, the rest waits.
+    if (m_draining || m_depth > 0 || m_aside > m_ticking)
+        return;
     m_draining = true;
     while (m_player) {
         if (m_player->isOpenSettled()) {
@@ -124,7 +151,7 @@ void HandlerGate::drain()
             });
             continue;
         }
-        if (openInTheWay() || m_queue.empty())
+        if (openInTheWay() || m_queue.empty() || m_aside > 0)
             break;
         std::function<void()> next = std::move(m_queue.front().handler);
         m_queue.pop_front();

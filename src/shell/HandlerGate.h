@@ -14,7 +14,7 @@ class TMediaPlayer;
 // (its error box, "Pausa/Leggi"'s message pass, a file dialog) or while the player's Open is
 // pending, a handler that arrives waits in line and runs, in arrival order, once the way is
 // clear; a pending Open's continuation runs first. A tick of the progress timer that arrives
-// then is skipped, not kept. A handler that a running handler calls itself runs at once, as a
+// then is skipped, not kept; only beside the progress bar's own menu does the reading go on. A handler that a running handler calls itself runs at once, as a
 // call does. A handler that waits acts on the controls as they were when it arrived (its caller
 // takes what it reads from them then).
 //
@@ -40,12 +40,17 @@ public:
     // Runs `loop` (something that spins a modal event loop, inside a handler or not) with the gate
     // closed to what arrives meanwhile; what came runs once no handler is under way.
     void aside(const std::function<void()>& loop);
+    // The same for a control's own menu (the progress bar's), which the reading does not wait
+    // for: its ticks go on meanwhile, and with them the move to the next article and that Open's
+    // continuation. What else arrives waits for the menu, as for any modal loop.
+    void asideTicking(const std::function<void()>& loop);
 
     bool busy() const;
     int waiting() const { return int(m_queue.size()); }
 
 private:
     bool openInTheWay() const;
+    bool inTheWayOfTicks() const;
     void execute(const std::function<void()>& handler);
     void drain();
 
@@ -60,5 +65,7 @@ private:
     std::deque<Waiting> m_queue;
     int m_depth = 0;     // handlers on the stack
     int m_aside = 0;     // modal loops spun by them
+    int m_ticking = 0;   // ...of which menus the reading goes on beside (see asideTicking)
+    int m_asideOfRunning = 0;  // the modal loops up when the innermost running handler began
     bool m_draining = false;
 };

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace {
 // Lets `control` handle `event` now, so the watcher sees what it did. The watcher then filters the
@@ -73,17 +76,24 @@ bool ScrollGesture::eventFilter(QObject* watched, QEvent* event)
         // Letting go ends the gesture even when it moved nothing (a click on the thumb).
         close();
         return true;
+    case QEvent::ChildPolished:
+        // The bar's menu, about to show: its first item, "Scroll here", moves the bar without a
+        // step of its own. The ticks that go on meanwhile move the bar too, and are no step.
+        if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child());
+            menu && !menu->actions().isEmpty())
+            connect(menu->actions().first(), &QAction::triggered, this, [this] { m_scrolledHere = true; });
+        return false;
     case QEvent::ContextMenu: {
         // The menu took the right button's release: the press that opened it ends here.
         m_mouseDown = false;
         m_failed = false;
         m_stepped = false;
-        const int before = m_bar->value();
+        m_scrolledHere = false;
         if (m_aside)
             m_aside([&] { deliverNow(m_bar, event); });
         else
             deliverNow(m_bar, event);
-        if (!m_stepped && m_bar->value() != before)
+        if (!m_stepped && std::exchange(m_scrolledHere, false))
             step();  // "Scroll here"
         if (m_stepped)
             close();

@@ -39,7 +39,7 @@ private:
 // The bar's own menu (a right click: scroll here, the edges, a page or a line either way) is a
 // gesture too: the item chosen is its step, and the menu's close ends it. "Scroll here" moves the
 // bar without a step; it counts as one. The menu is shown through `aside` (the handlers' gate
-// closed meanwhile, as for any modal loop), so that nothing else moves the bar while it is up.
+// closed meanwhile to all but the reading's ticks, which go on moving the bar).
 class ScrollGesture : public QObject {
 public:
     explicit ScrollGesture(QScrollBar* bar);
@@ -63,4 +63,5 @@ private:
     bool m_failed = false;
     bool m_mouseDown = false;
     bool m_stepped = false;
+    bool m_scrolledHere = false;  // "Scroll here" was chosen in the bar's menu
 };

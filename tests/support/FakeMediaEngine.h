@@ -88,6 +88,9 @@ public:
         close();
         Q_EMIT lost(message);
     }
+    // The next seek has to open the medium again where it stood, and that fails at once: the
+    // medium is lost inside the seek.
+    void loseOnNextSeek(const QString& message) { m_loseOnSeek = message; }
     int positionReads() const { return m_positionReads; }  // how often position() was asked
     void clearPositionReads() { m_positionReads = 0; }
     QString currentAddress() const { return m_current; }  // empty when closed
@@ -146,6 +149,10 @@ public:
     void seek(qint64 ms) override
     {
         m_calls << QStringLiteral("seek %1").arg(ms);
+        if (!m_loseOnSeek.isEmpty()) {
+            loseMedium(std::exchange(m_loseOnSeek, {}));
+            return;
+        }
         m_position = qBound<qint64>(0, ms, m_length);
     }
     qint64 length() override { return m_length; }
@@ -168,6 +175,7 @@ private:
     QStringList m_calls;
     bool m_hold = false;
     QString m_pending;
+    QString m_loseOnSeek;
     QString m_current;
     Mode m_mode = Mode::NotOpen;
     qint64 m_position = 0;

@@ -51,7 +51,8 @@ void TFPlayListB::connectReadingHandlers()
         });
     });
     connect(u->ScrollBar1, &QAbstractSlider::actionTriggered, gesture, [gesture](int) { gesture->step(); });
-    gesture->setAside([this](const std::function<void()>& menu) { gate().aside(menu); });
+    // The reading goes on while the bar's menu is up: the platform keeps delivering the timer then.
+    gesture->setAside([this](const std::function<void()>& menu) { gate().asideTicking(menu); });
 
     auto listClick = [this] {
         runHandler([this, clicked = PlaylistAsItCame::of(*ui()->ListBox1)] { ListBox1Click(ui()->ListBox1, clicked); });
