@@ -94,6 +94,8 @@ Q_SIGNALS:
 
 private:
     void applyVolume();
+    // Ends a timed end under way, and its fade: the sound is back at the listener's volume.
+    void cancelTimedEnd();
     void onEndTimer();
     void fadeStep();
     qint64 articleLength() const;

@@ -14,11 +14,8 @@
 
 #include <algorithm>
 
-void Transport::setEndAfterThis(bool on)
+void Transport::cancelTimedEnd()
 {
-    const bool minutes = m_endMinutes != 0;
-    if (on == m_endAfterThis && !(on && minutes))
-        return;
     m_endTimer.stop();
     m_fade.stop();
     m_endMinutes = 0;
@@ -26,6 +23,14 @@ void Transport::setEndAfterThis(bool on)
         m_fadeFactor = 1.0;
         applyVolume();
     }
+}
+
+void Transport::setEndAfterThis(bool on)
+{
+    const bool minutes = m_endMinutes != 0;
+    if (on == m_endAfterThis && !(on && minutes))
+        return;
+    cancelTimedEnd();
     m_endAfterThis = on;
     m_window.ui()->MediaPlayer1->movesOnChanged();
     m_window.announce(on ? QStringLiteral("fine dopo questo articolo")
@@ -41,11 +46,7 @@ void Transport::endIn(int minutes)
     }
     const bool wasAfterThis = m_endAfterThis;
     m_endAfterThis = false;
-    m_fade.stop();
-    if (m_fadeFactor != 1.0) {
-        m_fadeFactor = 1.0;
-        applyVolume();
-    }
+    cancelTimedEnd();
     m_endMinutes = minutes;
     m_fadeMs = std::min(kFadeMs, minutes * m_minuteMs);
     m_endTimer.start(minutes * m_minuteMs - m_fadeMs);
@@ -58,13 +59,7 @@ void Transport::endIn(int minutes)
 void Transport::endNone()
 {
     const bool any = m_endAfterThis || m_endMinutes != 0;
-    m_endTimer.stop();
-    m_fade.stop();
-    m_endMinutes = 0;
-    if (m_fadeFactor != 1.0) {
-        m_fadeFactor = 1.0;
-        applyVolume();
-    }
+    cancelTimedEnd();
     if (m_endAfterThis) {
         m_endAfterThis = false;
         m_window.ui()->MediaPlayer1->movesOnChanged();
