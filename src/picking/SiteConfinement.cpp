@@ -19,6 +19,13 @@ bool SiteConfinement::isSiteOrigin(const QUrl& url) const
     return sameOrigin(url, m_origin);
 }
 
+bool SiteConfinement::isArticleAudio(const QUrl& url) const
+{
+    static const QString folder = QStringLiteral("/Giornali/");
+    const QString path = url.path(QUrl::FullyDecoded);
+    return isSiteOrigin(url) && path.startsWith(folder) && path.size() > folder.size();
+}
+
 SiteConfinement::Verdict SiteConfinement::topLevelNavigation(const QUrl& url, bool isRedirect)
 {
     if (isSiteOrigin(url))

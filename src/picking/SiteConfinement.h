@@ -15,6 +15,9 @@ public:
     QUrl siteOrigin() const { return m_origin; }
     // Same scheme, host and port (default ports filled in).
     bool isSiteOrigin(const QUrl& url) const;
+    // An article's audio: an address of the site under its "/Giornali/" folder. The program plays
+    // these itself; the view never goes there.
+    bool isArticleAudio(const QUrl& url) const;
 
     // The user clicked a link to `url` (a trusted click seen in the page).
     void linkClicked(const QUrl& url) { m_clicked = url; }

@@ -29,9 +29,13 @@ public:
     Q_INVOKABLE void frameLoaded();
     // Called from the page when the user clicked a link (or pressed Enter on it); the resolved link.
     Q_INVOKABLE void linkClicked(const QString& href);
+    // Called from the page when the view's document is a sound or a film rather than a page (its
+    // player has been silenced); its address.
+    Q_INVOKABLE void mediaAnswered(const QString& href);
 
 Q_SIGNALS:
     void mouseOverArrived(const QString& tagName, const QString& href, bool hasHref);
     void frameLoadArrived();
     void linkClickArrived(const QUrl& url);
+    void mediaAnswerArrived(const QUrl& url);
 };

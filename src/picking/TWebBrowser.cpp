@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
@@ -40,6 +41,13 @@ TWebBrowser::TWebBrowser(QWidget* parent)
     connect(m_bridge, &TMouseOverBridge::frameLoadArrived, this, &TWebBrowser::subFrameLoaded);
     connect(m_bridge, &TMouseOverBridge::mouseOverArrived, this, &TWebBrowser::mouseOver);
     connect(m_bridge, &TMouseOverBridge::linkClickArrived, m_page, &TWebPage::userClickedLink);
+    connect(m_bridge, &TMouseOverBridge::mediaAnswerArrived, this, &TWebBrowser::mediaAnswered);
+    // A link to an article that was followed rather than passed over picks it all the same, as a
+    // mouse-over of that link: the same way, the same rules (it may well have been picked by the
+    // pass that came before the click, and is then not picked twice).
+    connect(m_page, &TWebPage::articleLinkFollowed, this, [this](const QUrl& url) {
+        mouseOver(QStringLiteral("A"), url.toString(QUrl::FullyEncoded), true);
+    });
 }
 
 TWebBrowser::~TWebBrowser()
@@ -133,6 +141,19 @@ void TWebBrowser::mouseOver(const QString& tagName, const QString& href, bool ha
 {
     if (auto document = std::dynamic_pointer_cast<TWebDocument>(m_document))
         document->fireMouseOver(tagName, hasHref ? QVariant(href) : QVariant());
+}
+
+// The view went to an address that answered with a sound or a film, now silenced: it goes back to
+// the page it came from (the home page if there is none), which is hooked again as it completes.
+void TWebBrowser::mediaAnswered(const QUrl& url)
+{
+    if (url != m_page->url())
+        return;  // the view has moved on already
+    qCInfo(lcPicking).noquote() << "An answer that is a sound or a film, not shown:" << url.toDisplayString();
+    if (m_page->history()->canGoBack())
+        m_page->triggerAction(QWebEnginePage::Back);
+    else
+        m_view->load(m_home);
 }
 
 // The renderer went away (crashed, killed, out of memory): the view is blank and nothing can be

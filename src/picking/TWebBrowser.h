@@ -52,6 +52,7 @@ private:
     void complete(const QUrl& url);
     void subFrameLoaded();
     void mouseOver(const QString& tagName, const QString& href, bool hasHref);
+    void mediaAnswered(const QUrl& url);
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
     QWebEngineProfile* m_profile;
