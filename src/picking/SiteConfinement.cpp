@@ -30,10 +30,17 @@ SiteConfinement::Verdict SiteConfinement::topLevelNavigation(const QUrl& url, bo
 {
     if (isSiteOrigin(url))
         return Verdict::Show;
-    if (isRedirect || !isWebAddress(url) || m_clicked.isEmpty() || url != m_clicked)
+    if (isRedirect || !isWebAddress(url) || !takeClick(url))
         return Verdict::Drop;
-    m_clicked.clear();
     return Verdict::OpenOnDesktop;
+}
+
+bool SiteConfinement::takeClick(const QUrl& url)
+{
+    if (m_clicked.isEmpty() || url != m_clicked)
+        return false;
+    m_clicked.clear();
+    return true;
 }
 
 SiteConfinement::Verdict SiteConfinement::newWindow(const QUrl& url, bool userInitiated) const

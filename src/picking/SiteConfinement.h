@@ -21,6 +21,9 @@ public:
 
     // The user clicked a link to `url` (a trusted click seen in the page).
     void linkClicked(const QUrl& url) { m_clicked = url; }
+    // True when `url` is the address of the link clicked last, once: a navigation to it is the
+    // user's own (the engine calls a script's navigation a link's too).
+    bool takeClick(const QUrl& url);
 
     // A top-level navigation the page is about to make. A redirect is never the user's own
     // request, whatever led to it; another navigation to another origin is the user's when its

@@ -150,8 +150,11 @@ void TWebBrowser::mediaAnswered(const QUrl& url)
     if (url != m_page->url())
         return;  // the view has moved on already
     qCInfo(lcPicking).noquote() << "An answer that is a sound or a film, not shown:" << url.toDisplayString();
-    if (m_page->history()->canGoBack())
-        m_page->triggerAction(QWebEnginePage::Back);
+    // Straight to the entry before, even when the engine would skip it going back (a page that
+    // sent the view on by a script, without the user).
+    QWebEngineHistory* history = m_page->history();
+    if (history->canGoBack())
+        history->goToItem(history->backItem());
     else
         m_view->load(m_home);
 }

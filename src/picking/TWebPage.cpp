@@ -33,10 +33,13 @@ void TWebPage::setDesktopBrowser(IDesktopBrowser* browser)
 bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     // Opened here, the article would play in the engine's own player, beside the program's, in
-    // place of the page. Only a link clicked in the page itself counts as the user's: a frame's
-    // links are not picked by passing over them either, and a redirect or a script is not the user.
+    // place of the page. Only a link the user clicked in the page itself counts as followed: a
+    // frame's links are not picked by passing over them either, and a redirect or a script's
+    // navigation is not the user's.
     if (m_confinement.isArticleAudio(url)) {
-        refuseArticleAudio(url, isMainFrame && type == NavigationTypeLinkClicked);
+        refuseArticleAudio(url, isMainFrame && type == NavigationTypeLinkClicked && m_confinement.takeClick(url));
+        if (isMainFrame && type == NavigationTypeRedirect)
+            Q_EMIT navigationWithdrawn(url);
         return false;
     }
     // Frames and the program's own loads (Navigate, the home button, the reload after a renderer
