@@ -48,6 +48,8 @@ private Q_SLOTS:
     void isSiteOrigin_data();
     void isSiteOrigin();
     void verdicts();
+    void articleAudio_data();
+    void articleAudio();
     void navigation_data();
     void navigation();
     void framesAndResourcesOfOtherOriginsLoad();
@@ -123,6 +125,31 @@ void TestSiteConfinement::verdicts()
     QCOMPARE(c.newWindow(other, false), V::Drop);
     QCOMPARE(c.newWindow(QUrl(QStringLiteral("about:blank")), true), V::Drop);
     QCOMPARE(c.newWindow(file, true), V::Drop);
+}
+
+// Which addresses are an article's audio, which the view never opens.
+void TestSiteConfinement::articleAudio_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("audio");
+    QTest::newRow("article") << "http://127.0.0.1:8080/Giornali/p/a.mp3" << true;
+    QTest::newRow("any name under the folder") << "http://127.0.0.1:8080/Giornali/x" << true;
+    QTest::newRow("with a query") << "http://127.0.0.1:8080/Giornali/p/a.mp3?x=1" << true;
+    QTest::newRow("escaped letter") << "http://127.0.0.1:8080/Giornal%69/p/a.mp3" << true;
+    QTest::newRow("the folder itself") << "http://127.0.0.1:8080/Giornali/" << false;
+    QTest::newRow("other case") << "http://127.0.0.1:8080/giornali/p/a.mp3" << false;
+    QTest::newRow("deeper") << "http://127.0.0.1:8080/x/Giornali/p/a.mp3" << false;
+    QTest::newRow("a page") << "http://127.0.0.1:8080/testate/p.html" << false;
+    QTest::newRow("other origin") << "http://127.0.0.2:8080/Giornali/p/a.mp3" << false;
+}
+
+void TestSiteConfinement::articleAudio()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, audio);
+    SiteConfinement c;
+    c.setSiteOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    QCOMPARE(c.isArticleAudio(QUrl(url)), audio);
 }
 
 void TestSiteConfinement::navigation_data()
