@@ -18,7 +18,7 @@ namespace {
 //
 // An answer that is a sound or a film (an article's audio under another address) becomes the
 // engine's own player, which would start playing at once. Its media elements are silenced as
-// they are made, before they load anything, and the program is told, so that the view goes back.
+// they are made, before they can play, and the program is told, so that the view goes back.
 const char kBridgeScript[] = R"JS(
   var mediaAnswer = /^(audio|video)\//i.test(document.contentType);
   if (mediaAnswer) {
