@@ -59,6 +59,41 @@ private Q_SLOTS:
         QVERIFY(!quit);
         QVERIFY(!guide.testAttribute(Qt::WA_QuitOnClose));
     }
+
+    // Every way of closing the guide says so (the main window takes the keyboard back then);
+    // Escape closes it wherever the focus is in it, a key with a modifier does not.
+    void everyWayOfClosingIsReported_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Escape on the text") << "Escape text" << true;
+        QTest::newRow("Escape on Uscita") << "Escape button" << true;
+        QTest::newRow("Shift+Escape") << "Shift+Escape text" << false;
+        QTest::newRow("Uscita") << "Uscita" << true;
+        QTest::newRow("close box") << "close" << true;
+    }
+    void everyWayOfClosingIsReported()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, closes);
+        TFormGuida guide(QStringLiteral("http://127.0.0.1:9"));
+        int closed = 0;
+        QObject::connect(&guide, &TFormGuida::closed, &guide, [&] { ++closed; });
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QWidget* target = how.endsWith(QLatin1String("button")) ? static_cast<QWidget*>(guide.ui()->BitBtn1)
+                                                                 : static_cast<QWidget*>(guide.ui()->Memo1);
+        if (how.startsWith(QLatin1String("Escape")))
+            QTest::keyClick(target, Qt::Key_Escape);
+        else if (how.startsWith(QLatin1String("Shift+Escape")))
+            QTest::keyClick(target, Qt::Key_Escape, Qt::ShiftModifier);
+        else if (how == QLatin1String("Uscita"))
+            QTest::mouseClick(guide.ui()->BitBtn1, Qt::LeftButton);
+        else
+            QVERIFY(guide.close());  // what the window system's close box asks for
+        QCOMPARE(guide.isVisible(), !closes);
+        QCOMPARE(closed, closes ? 1 : 0);
+    }
 };
 
 TELLORA_TEST_MAIN(TestGuideWindow)

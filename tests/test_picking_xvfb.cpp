@@ -1,9 +1,12 @@
 // Picking on a real X server: the window at the screen's corner, the real pointer moved with
-// xdotool over article titles, and the real keyboard's Tab, as a user does it.
+// xdotool over article titles, a real click on one, and the real keyboard's Tab, as a user does it.
 
 #include "support/PickingSession.h"
 #include "support/TestMain.h"
 #include "support/XvfbDisplay.h"
+#include "ui_TFPlayListB.h"
+
+#include <QWebEngineHistory>
 
 namespace {
 // Up before the application connects to a display.
@@ -21,6 +24,54 @@ private Q_SLOTS:
 
     void realPointerPicksArticles();
     void realTabPicksArticles();
+    void realClickOnTitleWhileIdle_data();
+    void realClickOnTitleWhileIdle();
+    void realClickOnTitleDuringReading();
+
+private:
+    // The real pointer comes from the page's margin onto the title, each move seen by the page
+    // on its own. (Two moves in a row can reach the engine as one, the last; a new window whose
+    // title lies where the pointer rested in the window before saw no pass over it then.)
+    static bool passOver(PickingSession& session, const PickingSession::Title& title)
+    {
+        const QPoint target = session.onScreen(title.point());
+        if (!XvfbDisplay::movePointer(target.x() - title.rect.left() + 1, target.y()))
+            return false;
+        QTest::qWait(200);
+        return XvfbDisplay::movePointer(target.x(), target.y());
+    }
+    // What a click may have done to the view besides picking: where it is, how far its history
+    // goes, whether it navigated or played anything.
+    struct ViewWatch {
+        QUrl url;
+        int history = 0;
+        int navigations = 0;
+        bool audible = false;
+    };
+    static void watch(PickingSession& session, ViewWatch& w)
+    {
+        w.url = session.view()->url();
+        w.history = session.view()->history()->count();
+        auto windowHandler = session.browser()->OnBeforeNavigate2;
+        session.browser()->OnBeforeNavigate2 = [&w, windowHandler](QObject* s, com::IDispatch* d, QVariant& url) {
+            ++w.navigations;
+            windowHandler(s, d, url);
+        };
+        QObject::connect(session.view()->page(), &QWebEnginePage::recentlyAudibleChanged,
+                         [&w](bool on) { w.audible = w.audible || on; });
+    }
+    // The page is as it was: nothing navigated, nothing sounded in it, it is still hooked.
+    static void verifyPageStayed(PickingSession& session, const ViewWatch& w)
+    {
+        QTest::qWait(1500);  // time for a navigation or a sound that should not come
+        QCOMPARE(w.navigations, 0);
+        QCOMPARE(session.view()->url(), w.url);
+        QCOMPARE(session.view()->history()->count(), w.history);
+        QVERIFY(CurrentDocument);
+        QVERIFY(!w.audible);
+        QCOMPARE(session.runPageScript(QStringLiteral("document.contentType + ' ' + document.querySelectorAll('audio, video').length")).toString(),
+                 QStringLiteral("text/html 0"));
+    }
 };
 
 void TestPickingXvfb::realPointerPicksArticles()
@@ -34,9 +85,7 @@ void TestPickingXvfb::realPointerPicksArticles()
 
     QStringList expected;
     for (int i : {1, 0}) {
-        const QPoint target = session.onScreen(titles[i].point());
-        QVERIFY(XvfbDisplay::movePointer(target.x() - titles[i].rect.left() + 1, target.y()));  // page margin
-        QVERIFY(XvfbDisplay::movePointer(target.x(), target.y()));
+        QVERIFY(passOver(session, titles[i]));
         expected << playlistEntryFor(titles[i].href);
         QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), expected, 5000);
     }
@@ -68,6 +117,76 @@ void TestPickingXvfb::realTabPicksArticles()
         QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), expected, 5000);
     }
     QCOMPARE(session.sounds.played, QStringList(2, kNavigationStartSound));
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// A click on a title (the guide asks for none, but people click) keeps the page and picks the
+// article as passing over it does: once, with one chime. Passing over it usually picked it
+// already; when it did not (a reading was on then, and has ended since), the click does.
+void TestPickingXvfb::realClickOnTitleWhileIdle_data()
+{
+    QTest::addColumn<bool>("readingWhilePassing");
+    QTest::newRow("passed over, then clicked") << false;
+    QTest::newRow("passed over during a reading, clicked after it") << true;
+}
+
+void TestPickingXvfb::realClickOnTitleWhileIdle()
+{
+    QFETCH(bool, readingWhilePassing);
+    PickingSession session;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    QVERIFY(session.openPaper(QStringLiteral("corrieretellorese")));
+    const auto titles = session.articleTitles();
+    QVERIFY(!titles.isEmpty());
+    ViewWatch w;
+    watch(session, w);
+
+    // The reading state alone, without its ticks: the pass picks nothing.
+    if (readingWhilePassing) {
+        session.window->Timer1->blockSignals(true);
+        session.window->Timer1->start();
+    }
+    QVERIFY(passOver(session, titles[0]));
+    const QStringList entry{playlistEntryFor(titles[0].href)};
+    if (readingWhilePassing) {
+        QTest::qWait(500);
+        QVERIFY(session.playlist().isEmpty());
+        session.window->Timer1->stop();
+        session.window->Timer1->blockSignals(false);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), entry, 5000);
+    }
+
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), entry, 5000);
+    verifyPageStayed(session, w);
+    QCOMPARE(session.playlist(), entry);
+    QCOMPARE(session.sounds.played, QStringList{kNavigationStartSound});
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// During a reading a click on another title keeps the page and adds nothing; the reading goes on.
+void TestPickingXvfb::realClickOnTitleDuringReading()
+{
+    PickingSession session;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    QVERIFY(session.openPaper(QStringLiteral("corrieretellorese")));
+    const auto titles = session.articleTitles();
+    QVERIFY(titles.size() >= 2);
+    QVERIFY(passOver(session, titles[0]));
+    const QStringList entry{playlistEntryFor(titles[0].href)};
+    QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), entry, 5000);
+    session.window->ui()->btMCILeggi->click();
+    QTRY_VERIFY_WITH_TIMEOUT(session.window->Timer1->isActive(), 10000);
+    ViewWatch w;
+    watch(session, w);
+
+    QVERIFY(passOver(session, titles[1]));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+    verifyPageStayed(session, w);
+    QCOMPARE(session.playlist(), entry);
+    QCOMPARE(session.sounds.played, QStringList{kNavigationStartSound});
+    QVERIFY(session.window->Timer1->isActive());
     QVERIFY(session.errors.shown.isEmpty());
 }
 

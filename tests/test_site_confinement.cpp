@@ -6,9 +6,12 @@
 #include "support/LoopbackServer.h"
 #include "support/PickingSession.h"
 #include "support/RecordingDesktopBrowser.h"
+#include "support/SineWav.h"
 #include "support/TestMain.h"
 
 #include "picking/SiteConfinement.h"
+
+#include <QWebEngineHistory>
 
 namespace {
 
@@ -45,10 +48,14 @@ private Q_SLOTS:
     void isSiteOrigin_data();
     void isSiteOrigin();
     void verdicts();
+    void articleAudio_data();
+    void articleAudio();
     void navigation_data();
     void navigation();
     void framesAndResourcesOfOtherOriginsLoad();
     void chiSiamoLinkGoesToDesktopBrowser();
+    void audioIsNotShown_data();
+    void audioIsNotShown();
 
 private:
     QPoint centreOf(PickingSession& session, const QString& id)
@@ -118,6 +125,31 @@ void TestSiteConfinement::verdicts()
     QCOMPARE(c.newWindow(other, false), V::Drop);
     QCOMPARE(c.newWindow(QUrl(QStringLiteral("about:blank")), true), V::Drop);
     QCOMPARE(c.newWindow(file, true), V::Drop);
+}
+
+// Which addresses are an article's audio, which the view never opens.
+void TestSiteConfinement::articleAudio_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("audio");
+    QTest::newRow("article") << "http://127.0.0.1:8080/Giornali/p/a.mp3" << true;
+    QTest::newRow("any name under the folder") << "http://127.0.0.1:8080/Giornali/x" << true;
+    QTest::newRow("with a query") << "http://127.0.0.1:8080/Giornali/p/a.mp3?x=1" << true;
+    QTest::newRow("escaped letter") << "http://127.0.0.1:8080/Giornal%69/p/a.mp3" << true;
+    QTest::newRow("the folder itself") << "http://127.0.0.1:8080/Giornali/" << false;
+    QTest::newRow("other case") << "http://127.0.0.1:8080/giornali/p/a.mp3" << false;
+    QTest::newRow("deeper") << "http://127.0.0.1:8080/x/Giornali/p/a.mp3" << false;
+    QTest::newRow("a page") << "http://127.0.0.1:8080/testate/p.html" << false;
+    QTest::newRow("other origin") << "http://127.0.0.2:8080/Giornali/p/a.mp3" << false;
+}
+
+void TestSiteConfinement::articleAudio()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, audio);
+    SiteConfinement c;
+    c.setSiteOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    QCOMPARE(c.isArticleAudio(QUrl(url)), audio);
 }
 
 void TestSiteConfinement::navigation_data()
@@ -247,6 +279,103 @@ void TestSiteConfinement::chiSiamoLinkGoesToDesktopBrowser()
     QTest::mouseClick(session.view()->focusProxy(), Qt::LeftButton, {}, centreOf(session, QStringLiteral("altro-sito")));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{QUrl(href)}, 10000);
     QVERIFY(session.waitForDocument(chiSiamo));
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// An article's audio never opens in the view, whichever way the view is sent there: it would play
+// in the engine's own player, in place of the page. Only a link the user followed picks the
+// article. An answer that is a sound at another address is silenced and the view goes back.
+void TestSiteConfinement::audioIsNotShown_data()
+{
+    QTest::addColumn<QString>("how");      // as in navigation()
+    QTest::addColumn<QString>("path");     // what the view is sent to
+    QTest::addColumn<bool>("picked");      // the article joins the playlist
+    QTest::addColumn<bool>("answered");    // the view got the sound and went back
+
+    QTest::newRow("click on an article") << "click:article" << "/Giornali/p/a.wav" << true << false;
+    QTest::newRow("click on an article, new window") << "click:article-blank" << "/Giornali/p/a.wav" << true << false;
+    QTest::newRow("script to an article") << "script:location.href = '/Giornali/p/a.wav'" << "/Giornali/p/a.wav" << false << false;
+    QTest::newRow("redirect to an article") << "click:to-article" << "/Giornali/p/a.wav" << false << false;
+    QTest::newRow("click on a sound elsewhere") << "click:sound" << "/suono" << false << true;
+    QTest::newRow("script to a sound elsewhere") << "script:location.href = '/suono'" << "/suono" << false << true;
+}
+
+void TestSiteConfinement::audioIsNotShown()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, path);
+    QFETCH(bool, picked);
+    QFETCH(bool, answered);
+
+    LoopbackServer site("127.0.0.1");
+    QVERIFY(site.start());
+    const QByteArray tone = sineWav(16000, 1, 3000, 1500);
+    site.content("/Giornali/p/a.wav", tone, "audio/wav");
+    site.content("/suono", tone, "audio/wav");
+    site.redirect("/to-article", QStringLiteral("/Giornali/p/a.wav"));
+    QString links;
+    const QList<QPair<QString, QString>> anchors = {
+        {"article", "href='/Giornali/p/a.wav'"},
+        {"article-blank", "target='_blank' href='/Giornali/p/a.wav'"},
+        {"to-article", "href='/to-article'"},
+        {"sound", "href='/suono'"},
+    };
+    for (const auto& a : anchors)
+        links += QStringLiteral("<p><a id='%1' %2 style='display:block;height:30px'>%1</a></p>").arg(a.first, a.second);
+    site.page(kHomePath.toStdString(), QStringLiteral("<!DOCTYPE html><html><body style='margin:0'>%1</body></html>").arg(links));
+
+    LogCapture log("tellora.picking");
+    PickingSession session;
+    QVERIFY(session.startAt(site.origin()));
+    QStringList beforeNavigate;
+    auto windowHandler = session.browser()->OnBeforeNavigate2;
+    session.browser()->OnBeforeNavigate2 = [&](QObject* s, com::IDispatch* d, QVariant& url) {
+        beforeNavigate << url.toString();
+        windowHandler(s, d, url);
+    };
+    const QUrl home(site.origin() + kHomePath);
+    const int historyBefore = session.view()->history()->count();
+    bool audible = false;
+    QObject::connect(session.view()->page(), &QWebEnginePage::recentlyAudibleChanged,
+                     [&](bool on) { audible = audible || on; });
+    // The pointer rests below the links: a mouse-over picks nothing.
+    QTest::mouseMove(session.view()->focusProxy(), QPoint(10, session.view()->height() - 10));
+
+    if (how.startsWith(QLatin1String("click:"))) {
+        const QPoint p = centreOf(session, how.mid(6));
+        QVERIFY(p.x() >= 0);
+        QTest::mouseClick(session.view()->focusProxy(), Qt::LeftButton, {}, p);
+    } else {
+        session.runPageScript(how.mid(7) + QStringLiteral("; true"));
+    }
+
+    const QUrl target(site.origin() + path);
+    if (answered) {
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().isEmpty(), 10000);
+        QVERIFY(log.lines().constFirst().contains(target.toDisplayString()));
+        QTRY_COMPARE_WITH_TIMEOUT(beforeNavigate.size(), 2, 10000);  // there and back
+        QCOMPARE(beforeNavigate.constFirst(), target.toString());
+        QVERIFY(session.waitForDocument(home));
+        QTest::qWait(1000);  // time for a sound that should not come
+    } else {
+        if (picked)
+            QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), QStringList{QStringLiteral("p/a.wav")}, 10000);
+        QTest::qWait(1000);  // time for a navigation that should not come
+        // A redirect was announced as the navigation to its first address, and then not made:
+        // the page was hooked again.
+        QCOMPARE(beforeNavigate, how == QLatin1String("click:to-article")
+                                     ? QStringList{site.origin() + QStringLiteral("/to-article")} : QStringList());
+        QVERIFY(session.waitForDocument(home));
+        QCOMPARE(session.view()->url(), home);
+        QCOMPARE(session.view()->history()->count(), historyBefore);
+        QVERIFY(CurrentDocument);
+        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(session.playlist(), picked ? QStringList{QStringLiteral("p/a.wav")} : QStringList());
+        if (!picked)  // nothing fetched it: neither the view nor the program
+            QVERIFY(!site.requests().contains(QStringLiteral("GET ") + path));
+    }
+    QCOMPARE(session.sounds.played.size(), picked ? 1 : 0);
+    QVERIFY(!audible);
     QVERIFY(session.errors.shown.isEmpty());
 }
 

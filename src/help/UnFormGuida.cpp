@@ -3,6 +3,8 @@
 #include "common/FontSubstitutes.h"
 #include "ui_TFormGuida.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -41,4 +43,22 @@ TFormGuida::~TFormGuida() = default;
 void TFormGuida::BitBtn1Click(QObject*)
 {
     close();
+}
+
+// Escape closes the guide as "Uscita" does, wherever the focus is in it (the text and the button
+// leave Escape to the window).
+void TFormGuida::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        BitBtn1Click(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFormGuida::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closed();
 }

@@ -7,7 +7,8 @@ namespace Ui {
 class TFormGuida;
 }
 
-// The guide window: a fixed Italian user guide, shown by "?" and hidden by its own "Uscita".
+// The guide window: a fixed Italian user guide, shown by "?" and hidden by its own "Uscita",
+// by Escape or by its close box.
 class TFormGuida : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +17,14 @@ public:
 
     Ui::TFormGuida* ui() const { return m_ui.get(); }
     void BitBtn1Click(QObject* Sender);
+
+Q_SIGNALS:
+    // The guide was closed (hidden), by any means.
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TFormGuida> m_ui;

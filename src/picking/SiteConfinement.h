@@ -15,9 +15,15 @@ public:
     QUrl siteOrigin() const { return m_origin; }
     // Same scheme, host and port (default ports filled in).
     bool isSiteOrigin(const QUrl& url) const;
+    // An article's audio: an address of the site under its "/Giornali/" folder. The program plays
+    // these itself; the view never goes there.
+    bool isArticleAudio(const QUrl& url) const;
 
     // The user clicked a link to `url` (a trusted click seen in the page).
     void linkClicked(const QUrl& url) { m_clicked = url; }
+    // True when `url` is the address of the link clicked last, once: a navigation to it is the
+    // user's own (the engine calls a script's navigation a link's too).
+    bool takeClick(const QUrl& url);
 
     // A top-level navigation the page is about to make. A redirect is never the user's own
     // request, whatever led to it; another navigation to another origin is the user's when its

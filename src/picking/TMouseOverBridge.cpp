@@ -17,7 +17,35 @@ constexpr qsizetype kShownTextLimit = 200;
 // the page whose document has loaded, seen as the load event of its frame element (nested frames
 // report through FRAME_HOOK, see the frame script). What happens before the channel is ready is
 // dropped, except frame loads, which are counted and reported once it is.
+//
+// An answer that is a sound or a film (an article's audio under another address) becomes the
+// engine's own player, which would start playing at once. Its media elements are silenced as
+// they are made, before they can play, and the program is told, so that the view goes back.
 const char kBridgeScript[] = R"JS(
+  var mediaAnswer = /^(audio|video)\//i.test(document.contentType);
+  if (mediaAnswer) {
+    var silence = function (node) {
+      if (!(node instanceof HTMLMediaElement))
+        return;
+      node.autoplay = false;
+      node.preload = 'none';
+      node.pause();
+      while (node.firstChild)
+        node.removeChild(node.firstChild);
+      node.removeAttribute('src');
+      node.load();
+    };
+    new MutationObserver(function (records) {
+      records.forEach(function (r) {
+        r.addedNodes.forEach(function (n) {
+          silence(n);
+          if (n.querySelectorAll)
+            n.querySelectorAll('audio, video').forEach(silence);
+        });
+      });
+    }).observe(document, { childList: true, subtree: true });
+    window.addEventListener('play', function (e) { silence(e.target); }, true);
+  }
   if (typeof qt === 'undefined' || !qt.webChannelTransport)
     return;
   var bridge = null;
@@ -81,7 +109,7 @@ const char kBridgeScript[] = R"JS(
     for (var i = 0; i < path.length; ++i) {
       var n = path[i];
       if ((n.tagName === 'A' || n.tagName === 'AREA') && typeof n.href === 'string' && n.href) {
-        bridge.linkClicked(n.href);
+        bridge.linkClicked(n.href, shownText(n));
         return;
       }
     }
@@ -91,6 +119,10 @@ const char kBridgeScript[] = R"JS(
     if (!object)
       return;
     bridge = object;
+    if (mediaAnswer) {
+      bridge.mediaAnswered(location.href);
+      return;
+    }
     for (; framesLoadedEarly > 0; --framesLoadedEarly)
       bridge.frameLoaded();
   });
@@ -180,7 +212,12 @@ void TMouseOverBridge::frameLoaded()
     Q_EMIT frameLoadArrived();
 }
 
-void TMouseOverBridge::linkClicked(const QString& href)
+void TMouseOverBridge::linkClicked(const QString& href, const QString& text)
 {
-    Q_EMIT linkClickArrived(QUrl(href));
+    Q_EMIT linkClickArrived(QUrl(href), text.left(kShownTextLimit));
+}
+
+void TMouseOverBridge::mediaAnswered(const QString& href)
+{
+    Q_EMIT mediaAnswerArrived(QUrl(href));
 }

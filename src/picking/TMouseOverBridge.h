@@ -28,10 +28,14 @@ public:
     // Called from the page when one of its frames, at any depth, has finished loading its document.
     Q_INVOKABLE void frameLoaded();
     // Called from the page when the user clicked a link (or pressed Enter on it); the resolved link.
-    Q_INVOKABLE void linkClicked(const QString& href);
+    Q_INVOKABLE void linkClicked(const QString& href, const QString& text);
+    // Called from the page when the view's document is a sound or a film rather than a page (its
+    // player has been silenced); its address.
+    Q_INVOKABLE void mediaAnswered(const QString& href);
 
 Q_SIGNALS:
     void mouseOverArrived(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     void frameLoadArrived();
-    void linkClickArrived(const QUrl& url);
+    void linkClickArrived(const QUrl& url, const QString& text);
+    void mediaAnswerArrived(const QUrl& url);
 };

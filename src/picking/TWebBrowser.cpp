@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
@@ -39,7 +40,18 @@ TWebBrowser::TWebBrowser(QWidget* parent)
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TWebBrowser::rendererEnded);
     connect(m_bridge, &TMouseOverBridge::frameLoadArrived, this, &TWebBrowser::subFrameLoaded);
     connect(m_bridge, &TMouseOverBridge::mouseOverArrived, this, &TWebBrowser::mouseOver);
-    connect(m_bridge, &TMouseOverBridge::linkClickArrived, m_page, &TWebPage::userClickedLink);
+    connect(m_bridge, &TMouseOverBridge::linkClickArrived, this, [this](const QUrl& url, const QString& text) {
+        m_page->userClickedLink(url);
+        m_clicked = {url, text};
+    });
+    connect(m_bridge, &TMouseOverBridge::mediaAnswerArrived, this, &TWebBrowser::mediaAnswered);
+    // A link to an article that was followed rather than passed over picks it all the same, as a
+    // mouse-over of that link: the same way, the same rules (it may well have been picked by the
+    // pass that came before the click, and is then not picked twice).
+    connect(m_page, &TWebPage::articleLinkFollowed, this, [this](const QUrl& url) {
+        mouseOver(QStringLiteral("A"), url.toString(QUrl::FullyEncoded), true,
+                  m_clicked.url == url ? m_clicked.text : QString());
+    });
 }
 
 TWebBrowser::~TWebBrowser()
@@ -133,6 +145,22 @@ void TWebBrowser::mouseOver(const QString& tagName, const QString& href, bool ha
 {
     if (auto document = std::dynamic_pointer_cast<TWebDocument>(m_document))
         document->fireMouseOver(tagName, hasHref ? QVariant(href) : QVariant(), text);
+}
+
+// The view went to an address that answered with a sound or a film, now silenced: it goes back to
+// the page it came from (the home page if there is none), which is hooked again as it completes.
+void TWebBrowser::mediaAnswered(const QUrl& url)
+{
+    if (url != m_page->url())
+        return;  // the view has moved on already
+    qCInfo(lcPicking).noquote() << "An answer that is a sound or a film, not shown:" << url.toDisplayString();
+    // Straight to the entry before, even when the engine would skip it going back (a page that
+    // sent the view on by a script, without the user).
+    QWebEngineHistory* history = m_page->history();
+    if (history->canGoBack())
+        history->goToItem(history->backItem());
+    else
+        m_view->load(m_home);
 }
 
 // The renderer went away (crashed, killed, out of memory): the view is blank and nothing can be

@@ -52,6 +52,7 @@ private:
     void complete(const QUrl& url);
     void subFrameLoaded();
     void mouseOver(const QString& tagName, const QString& href, bool hasHref, const QString& text);
+    void mediaAnswered(const QUrl& url);
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
     QWebEngineProfile* m_profile;
@@ -63,5 +64,9 @@ private:
     QUrl m_home;
     QUrl m_shown;          // the last page that completed in the view
     QUrl m_recovering;     // what was loaded after the renderer died, until a page completes
-    bool m_withdrawn = false;  // the navigation under way was announced, then not performed
+    bool m_withdrawn = false;
+    struct {
+        QUrl url;
+        QString text;  // what the link showed, for a screen reader
+    } m_clicked;       // the link the user clicked last  // the navigation under way was announced, then not performed
 };

@@ -32,6 +32,16 @@ void TWebPage::setDesktopBrowser(IDesktopBrowser* browser)
 
 bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    // Opened here, the article would play in the engine's own player, beside the program's, in
+    // place of the page. Only a link the user clicked in the page itself counts as followed: a
+    // frame's links are not picked by passing over them either, and a redirect or a script's
+    // navigation is not the user's.
+    if (m_confinement.isArticleAudio(url)) {
+        refuseArticleAudio(url, isMainFrame && type == NavigationTypeLinkClicked && m_confinement.takeClick(url));
+        if (isMainFrame && type == NavigationTypeRedirect)
+            Q_EMIT navigationWithdrawn(url);
+        return false;
+    }
     // Frames and the program's own loads (Navigate, the home button, the reload after a renderer
     // crash: the only typed navigations there are) are performed as asked; frames of other
     // origins are part of the site's pages.
@@ -50,6 +60,10 @@ void TWebPage::newWindow(QWebEngineNewWindowRequest& request)
     // The request is never adopted: the new window's contents are let go and, for the site,
     // its address is loaded here instead, as an ordinary navigation.
     const QUrl url = request.requestedUrl();
+    if (m_confinement.isArticleAudio(url)) {
+        refuseArticleAudio(url, request.isUserInitiated());
+        return;
+    }
     if (follow(m_confinement.newWindow(url, request.isUserInitiated()), url))
         load(url);
 }
@@ -71,4 +85,12 @@ bool TWebPage::follow(SiteConfinement::Verdict verdict, const QUrl& url)
         return false;
     }
     return false;
+}
+
+void TWebPage::refuseArticleAudio(const QUrl& url, bool followedByUser)
+{
+    qCDebug(lcPicking).noquote() << "An article's audio, not opened in the view:" << url.toDisplayString()
+                                 << (followedByUser ? "(followed by the user)" : "");
+    if (followedByUser)
+        QTimer::singleShot(0, this, [this, url] { Q_EMIT articleLinkFollowed(url); });
 }

@@ -8,8 +8,9 @@ class QWebEngineNewWindowRequest;
 
 // The browser's page. It keeps the view on the news site (see SiteConfinement): a top-level
 // navigation to another origin is not performed, and goes to the desktop's browser only when the
-// user asked for it. New windows of the site open in this page itself. Every navigation it does
-// perform, in the main frame and in subframes, is announced by navigationStarting first.
+// user asked for it. New windows of the site open in this page itself. An article's audio is
+// never opened in the view, in any frame: the program has its own player. Every navigation it
+// does perform, in the main frame and in subframes, is announced by navigationStarting first.
 class TWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ Q_SIGNALS:
     // A top-level navigation already announced (it was redirected) is not performed after all:
     // the page that was shown stays.
     void navigationWithdrawn(const QUrl& url);
+    // The user followed a link to an article's audio in the page (a click, Enter, or a new window
+    // asked for it); the view did not go there. Emitted from the event loop, after the engine's
+    // request is over.
+    void articleLinkFollowed(const QUrl& url);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -36,6 +41,7 @@ protected:
 private:
     void newWindow(QWebEngineNewWindowRequest& request);
     bool follow(SiteConfinement::Verdict verdict, const QUrl& url);
+    void refuseArticleAudio(const QUrl& url, bool followedByUser);
 
     SiteConfinement m_confinement;
     std::unique_ptr<IDesktopBrowser> m_systemBrowser;

@@ -254,6 +254,21 @@ void TFPlayListB::restorePlaylist(const QStringList& entries, int article)
     m_ui->NStrLink->setText(QString::number(article));
 }
 
+void TFPlayListB::setGuideWindow(TFormGuida* guide)
+{
+    if (m_guide)
+        disconnect(m_guide, nullptr, this, nullptr);
+    m_guide = guide;
+    if (!m_guide)
+        return;
+    connect(m_guide, &TFormGuida::closed, this, [this] {
+        if (m_closing || !isVisible())
+            return;  // the program is ending: the guide goes with the main window
+        raise();
+        activateWindow();
+    });
+}
+
 void TFPlayListB::InfoClick(QObject*)
 {
     if (!m_guide)

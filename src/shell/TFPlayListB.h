@@ -56,7 +56,8 @@ public:
     QString homeAddress() const;                          // origin + "/page15tellora_menu_acc.html"
     QString audioAddress(const QString& entry) const;     // origin + "/Giornali/" + entry
 
-    void setGuideWindow(TFormGuida* guide) { m_guide = guide; }
+    // The guide window "?" shows; when it closes, the keyboard is the main window's again.
+    void setGuideWindow(TFormGuida* guide);
     ISoundPlayer& soundPlayer() const { return *m_sounds; }
 
     // Runs an event handler the way the platform does: an error ends the handler and is shown
@@ -184,7 +185,7 @@ private:
     std::unique_ptr<ISoundPlayer> m_ownSounds;
     IErrorDisplay* m_errors = nullptr;
     ISoundPlayer* m_sounds = nullptr;
-    TFormGuida* m_guide = nullptr;
+    QPointer<TFormGuida> m_guide;  // the guide may go first as the program ends
     std::unique_ptr<HandlerGate> m_gate;
     Transport* m_transport = nullptr;
     bool m_closing = false;

@@ -1,5 +1,6 @@
 #include "help/UnFormGuida.h"
 #include "reading/TMediaPlayer.h"
+#include "shell/EngineOutput.h"
 #include "shell/MprisPlayer.h"
 #include "shell/PlaceKeeper.h"
 #include "shell/PlaybackSpeed.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
     QCoreApplication::setApplicationName(QLatin1String(kSettingsApplication));
     QApplication app(qtArgc, qtArgv.data());
+    setUpBrowserEngineOutput();  // what the browser engine prints: real warnings only
     // Lets the desktop match the windows to the menu entry. (No application display name: Qt
     // would append it to the windows' captions.)
     QGuiApplication::setDesktopFileName(QStringLiteral(TELLORA_APP_ID));

@@ -1,6 +1,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,13 @@ public:
     {
         m_server.Get(path, [body = html.toStdString()](const httplib::Request&, httplib::Response& res) {
             res.set_content(body, "text/html; charset=utf-8");
+        });
+    }
+    // Any answer: the bytes and their type.
+    void content(const std::string& path, const QByteArray& body, const std::string& type)
+    {
+        m_server.Get(path, [body = body.toStdString(), type](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, type.c_str());
         });
     }
     void redirect(const std::string& path, const QString& location)
