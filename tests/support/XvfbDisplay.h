@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,8 +11,9 @@
 #include <sys/types.h>
 
 // A private Xvfb server for tests that need a real X display (xdotool moves the real pointer).
-// start() must run before the QApplication exists: it picks a free display number, starts
-// Xvfb there and points DISPLAY and the Qt platform at it. It fails, leaving the environment
+// start() must run before the QApplication exists: it starts Xvfb on a display number the server
+// itself finds free (tests side by side must never share one: their pointers would cross) and
+// points DISPLAY and the Qt platform at it. It fails, leaving the environment
 // alone, when Xvfb or xdotool is missing or the server does not come up.
 class XvfbDisplay {
 public:
@@ -28,30 +31,39 @@ public:
         if (!toolsPresent())
             return false;
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        for (int n = 90; n < 120; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            const QString display = QStringLiteral(":%1").arg(n);
-            qint64 pid = 0;
-            if (!QProcess::startDetached(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")},
-                                         QString(), &pid))
-                return false;
-            m_pid = pid;
-            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-                QThread::msleep(50);
-            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                stop();
-                continue;  // another server may have taken it meanwhile
-            }
-            m_display = display;
-            qputenv("DISPLAY", display.toLocal8Bit());
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            return true;
+        // The server writes the number it took to a file once it accepts connections.
+        static int started = 0;
+        const QString numberFile = QStringLiteral("%1/tellora-xvfb-%2-%3")
+                                       .arg(QDir::tempPath())
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(++started);
+        QFile::remove(numberFile);
+        qint64 pid = 0;
+        if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                     {QStringLiteral("-c"),
+                                      QStringLiteral("exec \"$0\" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$1\""),
+                                      xvfb, numberFile},
+                                     QString(), &pid))
+            return false;
+        m_pid = pid;
+        QByteArray number;
+        for (int i = 0; i < 200 && !number.endsWith('\n'); ++i) {
+            QThread::msleep(25);
+            QFile file(numberFile);
+            if (file.open(QIODevice::ReadOnly))
+                number = file.readAll();
         }
-        return false;
+        QFile::remove(numberFile);
+        bool ok = false;
+        const int n = number.trimmed().toInt(&ok);
+        if (!ok) {
+            stop();
+            return false;
+        }
+        m_display = QStringLiteral(":%1").arg(n);
+        qputenv("DISPLAY", m_display.toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
     }
 
     void stop()
