@@ -28,7 +28,7 @@ PACKAGES=(
   at-spi2-core python3-pyatspi
   # tests: the real screen reader, and the speech it talks through (what it would say is read
   # from its log)
-  orca speech-dispatcher speech-dispatcher-espeak-ng
+  orca speech-dispatcher speech-dispatcher-espeak-ng libglib2.0-bin
   # tests: a private sound server with a null sink, and its recorder (the reading speed is heard)
   pulseaudio pulseaudio-utils
   desktop-file-utils appstream
