@@ -66,6 +66,10 @@ const char kBridgeScript[] = R"JS(
   // What a link shows, for a screen reader to call the article by: its text with the white space
   // run together, kept short whatever the page puts there.
   function shownText(t) {
+    // Only a link can be picked: a container's text (the whole page, for the body) is not read on
+    // every pass of the mouse.
+    if (t.tagName !== 'A' && t.tagName !== 'a' && t.tagName !== 'AREA')
+      return '';
     var text = typeof t.textContent === 'string' ? t.textContent : '';
     return text.replace(/\s+/g, ' ').trim().slice(0, 200);
   }
