@@ -32,6 +32,8 @@ public:
     // Replaces the engine (closing the old one's medium). Tests put a scripted engine here.
     void setEngine(std::unique_ptr<IMediaEngine> engine);
     IMediaEngine* engine() const { return m_engine.get(); }
+    // What the engine is doing; NotOpen without one.
+    IMediaEngine::Mode engineMode() const { return m_engine ? m_engine->mode() : IMediaEngine::Mode::NotOpen; }
 
     QString FileName() const { return m_fileName; }
     void setFileName(const QString& name) { m_fileName = name; }

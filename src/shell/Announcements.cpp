@@ -89,8 +89,7 @@ QString TFPlayListB::entryTitle(int row) const
 QString TFPlayListB::readingState() const
 {
     const Ui::TFPlayListB* u = m_ui.get();
-    const IMediaEngine* engine = u->MediaPlayer1->engine();
-    const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
+    const IMediaEngine::Mode mode = u->MediaPlayer1->engineMode();
     const bool open = mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused;
     const int count = u->ListBox1->count();
     if (!Timer1->isActive() || !open) {

@@ -172,9 +172,7 @@ MprisPlayer::~MprisPlayer()
 
 QString MprisPlayer::playbackStatus() const
 {
-    const IMediaEngine* engine = m_window.ui()->MediaPlayer1->engine();
-    const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
-    switch (mode) {
+    switch (m_window.ui()->MediaPlayer1->engineMode()) {
     case IMediaEngine::Mode::Playing:
         return QStringLiteral("Playing");
     case IMediaEngine::Mode::Paused:

@@ -24,8 +24,7 @@ void TFPlayListB::PausaLeggiClick(QObject*)
             u->Image3->show();
             u->Image1->hide();
         }
-        const IMediaEngine* engine = u->MediaPlayer1->engine();
-        const IMediaEngine::Mode mode = engine ? engine->mode() : IMediaEngine::Mode::NotOpen;
+        const IMediaEngine::Mode mode = u->MediaPlayer1->engineMode();
         if (mode == IMediaEngine::Mode::Paused)
             announce(QStringLiteral("In pausa"));
         else if (mode == IMediaEngine::Mode::Playing)
