@@ -190,6 +190,7 @@ private:
     Transport* m_transport = nullptr;
     bool m_closing = false;
     quint64 m_openedMedia = 0;
+    bool m_readingOver = false;  // the last article ended and nothing was opened since
     QList<QPointer<class QAction>> m_playlistMenuActions;
 };
 

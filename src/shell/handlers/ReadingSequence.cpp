@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 int playlistCount(const Ui::TFPlayListB* ui)
 {
@@ -104,6 +106,7 @@ void TFPlayListB::openMedium(std::function<void()> then)
 {
     ui()->MediaPlayer1->Open([this, then = std::move(then)] {
         ++m_openedMedia;
+        m_readingOver = false;
         then();
     });
 }
@@ -142,9 +145,14 @@ void TFPlayListB::Timer1Timer(QObject*)
         announce(QStringLiteral("Lettura fermata alla fine dell'articolo"));
         return;
     }
-    readNextEntry(*this);
+    // Once over, the reading stays over until an article is opened again: an entry moved behind
+    // the last one read does not start by itself, and the end is said once, whatever else was
+    // said since (a tick lands here every second).
+    if (!m_readingOver)
+        readNextEntry(*this);
     if (PlayIndex == before) {
-        announce(QStringLiteral("Lettura finita"));  // said once, however many ticks land here
+        if (!std::exchange(m_readingOver, true))
+            announce(QStringLiteral("Lettura finita"));
         restTicks();
     }
 }
