@@ -1,11 +1,12 @@
 // The listener's controls beside the buttons, on the real window with a scripted engine: taking
 // an entry out and moving one with the counters kept true, ending after this article or in a
-// while, the volume and where it is kept, and what each does with nothing to act on.
+// while, the volume and where it is kept, what each does with nothing to act on, and what a
+// screen reader is given to say for each (the notifications shown, each counted).
 #include "reading/ArticleFetcher.h"
-#include "shell/TAnnouncer.h"
 #include "shell/Transport.h"
 #include "support/HoldingServer.h"
 #include "support/ReadingWindow.h"
+#include "support/ShownNotifications.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -19,11 +20,6 @@
 
 namespace {
 const QStringList kFive{"g/a.mp3", "g/b.mp3", "g/c.mp3", "g/d.mp3", "g/e.mp3"};
-
-QString said(const ReadingWindow& w)
-{
-    return w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"))->lastSaid();
-}
 
 QStringList entries(const ReadingWindow& w)
 {
@@ -60,8 +56,12 @@ private Q_SLOTS:
     void takenOutFetchIsLetGo();
     void endAfterThisArticle();
     void endInAWhile();
+    void endItemsShowWhatHolds_data();
+    void endItemsShowWhatHolds();
     void volumeStepsAndIsKept();
     void nothingToActOn();
+    void announcements_data();
+    void announcements();
 };
 
 // PlayIndex, "Articolo:" and the total after taking an entry out or moving one, before, at and
@@ -77,29 +77,30 @@ void TestListenerControls::counters_data()
     QTest::addColumn<QString>("article"); // NStrLink
     QTest::addColumn<QString>("total");   // TotLink
     QTest::addColumn<QString>("open");    // the letter the player has open afterwards, "" none
+    QTest::addColumn<QStringList>("shown");  // the notifications it gives, in order
 
     // clang-format off
-    QTest::newRow("reading c, out a (before)")   << "reading" << 2 << "Delete"   << 0 << "bcde"  << 1 << "2" << "4" << "c";
-    QTest::newRow("reading c, out c (itself)")   << "reading" << 2 << "Delete"   << 2 << "abde"  << 2 << "3" << "4" << "d";
-    QTest::newRow("reading c, out d (after)")    << "reading" << 2 << "Delete"   << 3 << "abce"  << 2 << "3" << "4" << "c";
-    QTest::newRow("reading c, Ctrl+Delete")      << "reading" << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d";
-    QTest::newRow("paused at c, Ctrl+Delete")    << "paused"  << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d";
-    QTest::newRow("reading c, c up")             << "reading" << 2 << "Alt+Up"   << 2 << "acbde" << 1 << "2" << "5" << "c";
-    QTest::newRow("reading c, c down")           << "reading" << 2 << "Alt+Down" << 2 << "abdce" << 3 << "4" << "5" << "c";
-    QTest::newRow("reading c, b down past it")   << "reading" << 2 << "Alt+Down" << 1 << "acbde" << 1 << "2" << "5" << "c";
-    QTest::newRow("reading c, d up past it")     << "reading" << 2 << "Alt+Up"   << 3 << "abdce" << 3 << "4" << "5" << "c";
-    QTest::newRow("reading c, a down")           << "reading" << 2 << "Alt+Down" << 0 << "bacde" << 2 << "3" << "5" << "c";
-    QTest::newRow("reading c, e up")             << "reading" << 2 << "Alt+Up"   << 4 << "abced" << 2 << "3" << "5" << "c";
-    QTest::newRow("reading c, a up: no room")    << "reading" << 2 << "Alt+Up"   << 0 << "abcde" << 2 << "3" << "5" << "c";
-    QTest::newRow("reading c, e down: no room")  << "reading" << 2 << "Alt+Down" << 4 << "abcde" << 2 << "3" << "5" << "c";
-    QTest::newRow("idle, out a")                 << "idle"    << 0 << "Delete"   << 0 << "bcde"  << 0 << "0" << ""  << "";
-    QTest::newRow("idle, out c")                 << "idle"    << 0 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "";
-    QTest::newRow("idle, a down: still from the top") << "idle" << 0 << "Alt+Down" << 0 << "bacde" << 0 << "0" << "" << "";
-    QTest::newRow("idle, Ctrl+Delete: nothing")  << "idle"    << 0 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "";
-    QTest::newRow("ended, out e (the last read)") << "ended"  << 4 << "Delete"   << 4 << "abcd"  << 3 << "4" << "4" << "e";
-    QTest::newRow("ended, out a")                << "ended"   << 4 << "Delete"   << 0 << "bcde"  << 3 << "4" << "4" << "e";
-    QTest::newRow("ended, e up")                 << "ended"   << 4 << "Alt+Up"   << 4 << "abced" << 3 << "4" << "5" << "e";
-    QTest::newRow("ended, Ctrl+Delete: nothing") << "ended"   << 4 << "Ctrl+Delete" << -1 << "abcde" << 4 << "5" << "5" << "e";
+    QTest::newRow("reading c, out a (before)")   << "reading" << 2 << "Delete"   << 0 << "bcde"  << 1 << "2" << "4" << "c" << QStringList{"tolto: g/a.mp3"};
+    QTest::newRow("reading c, out c (itself)")   << "reading" << 2 << "Delete"   << 2 << "abde"  << 2 << "3" << "4" << "d" << QStringList{"tolto: g/c.mp3", "Articolo 3 di 4: g/d.mp3"};
+    QTest::newRow("reading c, out d (after)")    << "reading" << 2 << "Delete"   << 3 << "abce"  << 2 << "3" << "4" << "c" << QStringList{"tolto: g/d.mp3"};
+    QTest::newRow("reading c, Ctrl+Delete")      << "reading" << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d" << QStringList{"tolto: g/c.mp3", "Articolo 3 di 4: g/d.mp3"};
+    QTest::newRow("paused at c, Ctrl+Delete")    << "paused"  << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d" << QStringList{"tolto: g/c.mp3", "Articolo 3 di 4: g/d.mp3"};
+    QTest::newRow("reading c, c up")             << "reading" << 2 << "Alt+Up"   << 2 << "acbde" << 1 << "2" << "5" << "c" << QStringList{"spostato: g/c.mp3, 2 di 5"};
+    QTest::newRow("reading c, c down")           << "reading" << 2 << "Alt+Down" << 2 << "abdce" << 3 << "4" << "5" << "c" << QStringList{"spostato: g/c.mp3, 4 di 5"};
+    QTest::newRow("reading c, b down past it")   << "reading" << 2 << "Alt+Down" << 1 << "acbde" << 1 << "2" << "5" << "c" << QStringList{"spostato: g/b.mp3, 3 di 5"};
+    QTest::newRow("reading c, d up past it")     << "reading" << 2 << "Alt+Up"   << 3 << "abdce" << 3 << "4" << "5" << "c" << QStringList{"spostato: g/d.mp3, 3 di 5"};
+    QTest::newRow("reading c, a down")           << "reading" << 2 << "Alt+Down" << 0 << "bacde" << 2 << "3" << "5" << "c" << QStringList{"spostato: g/a.mp3, 2 di 5"};
+    QTest::newRow("reading c, e up")             << "reading" << 2 << "Alt+Up"   << 4 << "abced" << 2 << "3" << "5" << "c" << QStringList{"spostato: g/e.mp3, 4 di 5"};
+    QTest::newRow("reading c, a up: no room")    << "reading" << 2 << "Alt+Up"   << 0 << "abcde" << 2 << "3" << "5" << "c" << QStringList{};
+    QTest::newRow("reading c, e down: no room")  << "reading" << 2 << "Alt+Down" << 4 << "abcde" << 2 << "3" << "5" << "c" << QStringList{};
+    QTest::newRow("idle, out a")                 << "idle"    << 0 << "Delete"   << 0 << "bcde"  << 0 << "0" << ""  << "" << QStringList{"tolto: g/a.mp3"};
+    QTest::newRow("idle, out c")                 << "idle"    << 0 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "" << QStringList{"tolto: g/c.mp3"};
+    QTest::newRow("idle, a down: still from the top") << "idle" << 0 << "Alt+Down" << 0 << "bacde" << 0 << "0" << "" << "" << QStringList{"spostato: g/a.mp3, 2 di 5"};
+    QTest::newRow("idle, Ctrl+Delete: nothing")  << "idle"    << 0 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "" << QStringList{};
+    QTest::newRow("ended, out e (the last read)") << "ended"  << 4 << "Delete"   << 4 << "abcd"  << 3 << "4" << "4" << "e" << QStringList{"tolto: g/e.mp3"};
+    QTest::newRow("ended, out a")                << "ended"   << 4 << "Delete"   << 0 << "bcde"  << 3 << "4" << "4" << "e" << QStringList{"tolto: g/a.mp3"};
+    QTest::newRow("ended, e up")                 << "ended"   << 4 << "Alt+Up"   << 4 << "abced" << 3 << "4" << "5" << "e" << QStringList{"spostato: g/e.mp3, 4 di 5"};
+    QTest::newRow("ended, Ctrl+Delete: nothing") << "ended"   << 4 << "Ctrl+Delete" << -1 << "abcde" << 4 << "5" << "5" << "e" << QStringList{};
     // clang-format on
 }
 
@@ -114,8 +115,10 @@ void TestListenerControls::counters()
     QFETCH(QString, article);
     QFETCH(QString, total);
     QFETCH(QString, open);
+    QFETCH(QStringList, shown);
 
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     QVERIFY(activate(w.window.get()));
     w.fill(kFive);
     Ui::TFPlayListB* u = w.ui();
@@ -131,6 +134,7 @@ void TestListenerControls::counters()
         QVERIFY(w.idleShown());
     }
     w.engine->clearCalls();
+    notes.forgetWhatWasSaid();  // what the start said
 
     if (action == QLatin1String("Ctrl+Delete")) {
         press(w, "takeOutKey");
@@ -157,9 +161,8 @@ void TestListenerControls::counters()
     // A move is no choice of an entry to play; taking out another entry opens nothing.
     if (open.isEmpty() || open == kFive[at].mid(2, 1))
         QVERIFY2(w.engine->calls().filter(QStringLiteral("open")).isEmpty(), qPrintable(w.engine->calls().join(' ')));
-    if (action.contains(QLatin1String("Delete")) && letters != QLatin1String("abcde"))
-        QVERIFY2(said(w).startsWith(QStringLiteral("tolto: g/")) || said(w).startsWith(QStringLiteral("Articolo")),
-                 qPrintable(said(w)));
+    // What a screen reader says of it: the entry by its title, and where it went.
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
 
     // The article taken out can be picked again, and the reading reads what the list now says.
     if (state == QLatin1String("reading") && action.contains(QLatin1String("Delete"))) {
@@ -173,15 +176,16 @@ void TestListenerControls::counters()
 void TestListenerControls::takeOutTheLastHeard()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     w.fill({kFive[0], kFive[1]});
     Ui::TFPlayListB* u = w.ui();
     PlayIndex = 1;
     u->btMCILeggi->click();
     w.engine->setPosition(400);
     w.engine->clearCalls();
+    notes.forgetWhatWasSaid();
     press(w, "takeOutKey");
     QCOMPARE(entries(w), QStringList{kFive[0]});
-    QCOMPARE(said(w), QStringLiteral("tolto: g/b.mp3"));
     w.tick();
     QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Stopped);
     QVERIFY(w.idleShown());
@@ -189,7 +193,7 @@ void TestListenerControls::takeOutTheLastHeard()
     QCOMPARE(PlayIndex, 0);
     QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
     QCOMPARE(u->TotLink->text(), QStringLiteral("1"));
-    QCOMPARE(said(w), QStringLiteral("Lettura finita"));
+    QCOMPARE(notes.take(2), (QStringList{"tolto: g/b.mp3", "Lettura finita"}));
     // As after the last article of the list it leaves: "Leggi tutto" and "Suc" have nothing to
     // read; "Prec" reads nothing before the first.
     u->btMCILeggi->click();
@@ -212,7 +216,9 @@ void TestListenerControls::takeOutFromTheMenu()
 {
     ReadingWindow w;
     QVERIFY(activate(w.window.get()));
+    ShownNotifications notes(w.window.get());
     w.fill(kFive);
+    notes.forgetWhatWasSaid();
     QListWidget* list = w.ui()->ListBox1;
     Q_EMIT list->customContextMenuRequested(list->visualItemRect(list->item(1)).center());
     QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
@@ -231,7 +237,7 @@ void TestListenerControls::takeOutFromTheMenu()
     takeOut->trigger();
     menu->close();
     QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2], kFive[3], kFive[4]}));
-    QCOMPARE(said(w), QStringLiteral("tolto: g/b.mp3"));
+    QCOMPARE(notes.take(1), QStringList{"tolto: g/b.mp3"});
     QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
 
     // Not over an entry: nothing to take out.
@@ -253,6 +259,7 @@ void TestListenerControls::takeOutFromTheMenu()
         QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
     }
     QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2]}));
+    QCOMPARE(notes.take(2), (QStringList{"tolto: g/d.mp3", "tolto: g/e.mp3"}));
     QVERIFY(w.errors.shown.isEmpty());
 }
 
@@ -286,12 +293,14 @@ void TestListenerControls::takenOutFetchIsLetGo()
 void TestListenerControls::endAfterThisArticle()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     w.fill({kFive[0], kFive[1], kFive[2]});
     Ui::TFPlayListB* u = w.ui();
     u->btMCILeggi->click();
+    notes.forgetWhatWasSaid();
     press(w, "endAfterKey");
     QVERIFY(w.window->transport().endsAfterThis());
-    QCOMPARE(said(w), QStringLiteral("fine dopo questo articolo"));
+    QCOMPARE(notes.take(1), QStringList{"fine dopo questo articolo"});
     w.engine->clearCalls();
     w.finishAndTick();
     QCOMPARE(w.engine->calls(), QStringList{"stop"});
@@ -308,9 +317,10 @@ void TestListenerControls::endAfterThisArticle()
     w.finishAndTick();  // goes on as usual
     QCOMPARE(u->MediaPlayer1->FileName(), ReadingWindow::address(kFive[2]));
 
+    notes.forgetWhatWasSaid();
     press(w, "endAfterKey");
     press(w, "endAfterKey");
-    QCOMPARE(said(w), QStringLiteral("fine dopo questo articolo annullata"));
+    QCOMPARE(notes.take(2), (QStringList{"fine dopo questo articolo", "fine dopo questo articolo annullata"}));
     // "StopCancTutto" ends it too.
     press(w, "endAfterKey");
     u->btMCIStop->click();
@@ -323,17 +333,18 @@ void TestListenerControls::endAfterThisArticle()
 void TestListenerControls::endInAWhile()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     w.fill({kFive[0], kFive[1]});
     Ui::TFPlayListB* u = w.ui();
     Transport& t = w.window->transport();
     t.setMinuteMs(400);
     u->btMCILeggi->click();
+    notes.forgetWhatWasSaid();
     t.setVolume(0.8);
     t.setEndAfterThis(true);
     t.endIn(1);
     QVERIFY(!t.endsAfterThis());  // one at a time
     QCOMPARE(t.endsInMinutes(), 1);
-    QCOMPARE(said(w), QStringLiteral("fine tra 1 minuti"));
     QTRY_VERIFY_WITH_TIMEOUT(u->MediaPlayer1->volume() < 0.6 && u->MediaPlayer1->volume() > 0, 2000);
     QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
     QTRY_COMPARE_WITH_TIMEOUT(w.engine->mode(), IMediaEngine::Mode::Paused, 2000);
@@ -357,6 +368,80 @@ void TestListenerControls::endInAWhile()
     QCOMPARE(u->MediaPlayer1->volume(), 0.8);
     QCOMPARE(t.endsInMinutes(), 0);
     QVERIFY(w.errors.shown.isEmpty());
+    QCOMPARE(notes.take(7), (QStringList{"volume 80 %", "fine dopo questo articolo", "fine tra 1 minuti", "In pausa",
+                                         "Lettura ripresa", "fine tra 1 minuti", "PlayList svuotata"}));
+}
+
+// The playlist's menu shows which end holds: the item chosen is checked when the menu opens again,
+// and choosing it once more ends it (a checked "Fine tra N minuti" is no new start of the count).
+// Choosing another replaces it.
+void TestListenerControls::endItemsShowWhatHolds_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("checkedAfter");  // the item checked after the second choice, "" none
+    QTest::addColumn<int>("minutes");           // endsInMinutes() then
+    QTest::addColumn<bool>("afterThis");        // endsAfterThis() then
+    QTest::addColumn<QStringList>("shown");
+
+    const QString after = QStringLiteral("Fine dopo questo articolo");
+    const QString m15 = QStringLiteral("Fine tra 15 minuti");
+    const QString m30 = QStringLiteral("Fine tra 30 minuti");
+    const QString m60 = QStringLiteral("Fine tra 60 minuti");
+    // clang-format off
+    QTest::newRow("15 minutes, chosen again: ended") << m15 << m15 << "" << 0 << false << QStringList{"fine tra 15 minuti", "fine tra 15 minuti annullata"};
+    QTest::newRow("30 minutes, chosen again: ended") << m30 << m30 << "" << 0 << false << QStringList{"fine tra 30 minuti", "fine tra 30 minuti annullata"};
+    QTest::newRow("60 minutes, chosen again: ended") << m60 << m60 << "" << 0 << false << QStringList{"fine tra 60 minuti", "fine tra 60 minuti annullata"};
+    QTest::newRow("after this, chosen again: ended") << after << after << "" << 0 << false << QStringList{"fine dopo questo articolo", "fine dopo questo articolo annullata"};
+    QTest::newRow("15 minutes, then 60")             << m15 << m60 << m60 << 60 << false << QStringList{"fine tra 15 minuti", "fine tra 60 minuti"};
+    QTest::newRow("after this, then 30 minutes")     << after << m30 << m30 << 30 << false << QStringList{"fine dopo questo articolo", "fine tra 30 minuti"};
+    QTest::newRow("30 minutes, then after this")     << m30 << after << after << 0 << true << QStringList{"fine tra 30 minuti", "fine dopo questo articolo"};
+    // clang-format on
+}
+
+void TestListenerControls::endItemsShowWhatHolds()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, checkedAfter);
+    QFETCH(int, minutes);
+    QFETCH(bool, afterThis);
+    QFETCH(QStringList, shown);
+
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    w.fill({kFive[0], kFive[1]});
+    w.ui()->btMCILeggi->click();
+    ShownNotifications notes(w.window.get());
+    notes.forgetWhatWasSaid();
+    QListWidget* list = w.ui()->ListBox1;
+    // The menu as it opens now: the end items that are checked, and then `choose` chosen.
+    auto menuOnce = [&](const QString& choose) {
+        Q_EMIT list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
+        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QStringList checked;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>()) {
+            if (a->text().startsWith(QLatin1String("Fine ")) && a->isChecked())
+                checked << a->text();
+            if (a->text() == choose)
+                chosen = a;
+        }
+        if (chosen)
+            chosen->trigger();
+        if (menu)
+            menu->close();
+        return menu && (choose.isEmpty() || chosen) ? checked : QStringList{QStringLiteral("<no menu or no item>")};
+    };
+    QCOMPARE(menuOnce(first), QStringList());
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QCOMPARE(menuOnce(second), QStringList{first});
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QCOMPARE(menuOnce(QString()), checkedAfter.isEmpty() ? QStringList() : QStringList{checkedAfter});
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QCOMPARE(w.window->transport().endsInMinutes(), minutes);
+    QCOMPARE(w.window->transport().endsAfterThis(), afterThis);
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
 }
 
 // Ctrl+Up and Ctrl+Down step by 10 % between 0 and 150 %, say where they are, and the volume is
@@ -368,24 +453,30 @@ void TestListenerControls::volumeStepsAndIsKept()
     {
         QSettings settings(file, QSettings::IniFormat);
         ReadingWindow w;
+        ShownNotifications notes(w.window.get());
         w.window->transport().keepVolumeIn(settings);
         QCOMPARE(w.window->transport().volume(), 1.0);
         for (int i = 0; i < 7; ++i)
             press(w, "louderKey");
         QCOMPARE(w.window->transport().volume(), 1.5);
-        QCOMPARE(said(w), QStringLiteral("volume 150 %"));
         for (int i = 0; i < 7; ++i)
             press(w, "softerKey");
         QCOMPARE(w.window->transport().volume(), 0.8);
-        QCOMPARE(said(w), QStringLiteral("volume 80 %"));
         QCOMPARE(w.ui()->MediaPlayer1->volume(), 0.8);
         for (int i = 0; i < 9; ++i)
             press(w, "softerKey");
         QCOMPARE(w.window->transport().volume(), 0.0);
-        QCOMPARE(said(w), QStringLiteral("volume 0 %"));
         press(w, "louderKey");
         press(w, "louderKey");
         press(w, "louderKey");
+        // Each press is heard, the ones at an end too: there the listener hears where it stands.
+        QCOMPARE(notes.take(26), (QStringList{"volume 110 %", "volume 120 %", "volume 130 %", "volume 140 %",
+                                            "volume 150 %", "volume 150 %", "volume 150 %",
+                                            "volume 140 %", "volume 130 %", "volume 120 %", "volume 110 %",
+                                            "volume 100 %", "volume 90 %", "volume 80 %",
+                                            "volume 70 %", "volume 60 %", "volume 50 %", "volume 40 %",
+                                            "volume 30 %", "volume 20 %", "volume 10 %", "volume 0 %", "volume 0 %",
+                                            "volume 10 %", "volume 20 %", "volume 30 %"}));
     }
     QSettings written(file, QSettings::IniFormat);
     QCOMPARE(written.value(QStringLiteral("volume")).toDouble(), 0.3);
@@ -407,9 +498,12 @@ void TestListenerControls::nothingToActOn()
 {
     ReadingWindow w;
     QVERIFY(activate(w.window.get()));
+    ShownNotifications notes(w.window.get());
     for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
         press(w, key);
+    QCOMPARE(notes.take(), QStringList());
     w.fill({kFive[0]});
+    notes.forgetWhatWasSaid();
     for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
         press(w, key);
     w.ui()->ListBox1->setFocus();
@@ -417,16 +511,102 @@ void TestListenerControls::nothingToActOn()
     QTest::keyClick(w.ui()->ListBox1, Qt::Key_Delete);
     QCOMPARE(entries(w), QStringList{kFive[0]});
     QCOMPARE(w.engine->calls(), QStringList());
+    QCOMPARE(notes.take(), QStringList());
     QVERIFY(w.errors.shown.isEmpty());
 
     // After "StopCancTutto" as well.
     w.ui()->btMCILeggi->click();
     w.ui()->btMCIStop->click();
     w.engine->clearCalls();
+    notes.forgetWhatWasSaid();
     for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
         press(w, key);
     QCOMPARE(w.engine->calls(), QStringList());
+    QCOMPARE(notes.take(), QStringList());
     QVERIFY(w.errors.shown.isEmpty());
+}
+
+// What a screen reader is given for the listener's keys, each press counted: a second press that
+// says the same text is shown again, and a key that cannot act shows nothing. The reading is of
+// three entries of 60 s, halfway through the first (or at the end of the last, or after the
+// second failed to open), at the volume the row starts from.
+void TestListenerControls::announcements_data()
+{
+    QTest::addColumn<QString>("state");  // idle, reading, paused, ended, failed
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<QString>("keys");   // the shortcuts pressed, in order
+    QTest::addColumn<QStringList>("shown");
+
+    const QString back = QStringLiteral("indietro 10 secondi");
+    const QString forward = QStringLiteral("avanti 10 secondi");
+    const QString idle = QStringLiteral("Fermo; 3 di 10 nella PlayList");
+    const QString over = QStringLiteral("Lettura finita; 3 di 10 nella PlayList");
+    const QString reading = QStringLiteral("g/a.mp3; Articolo 1 di 3; 50 %; in lettura");
+    const QString paused = QStringLiteral("g/a.mp3; Articolo 1 di 3; 50 %; in pausa");
+    // clang-format off
+    QTest::newRow("Alt+Left, reading")             << "reading" << 1.0 << "backKey"               << QStringList{back};
+    QTest::newRow("Alt+Left twice, reading")       << "reading" << 1.0 << "backKey backKey"       << QStringList{back, back};
+    QTest::newRow("Alt+Right, reading")            << "reading" << 1.0 << "forwardKey"            << QStringList{forward};
+    QTest::newRow("Alt+Right twice, paused")       << "paused"  << 1.0 << "forwardKey forwardKey" << QStringList{forward, forward};
+    QTest::newRow("Alt+Left, Alt+Right, Alt+Left") << "reading" << 1.0 << "backKey forwardKey backKey" << QStringList{back, forward, back};
+    QTest::newRow("Alt+Left and Alt+Right idle: nothing")      << "idle"  << 1.0 << "backKey forwardKey" << QStringList{};
+    QTest::newRow("Alt+Left and Alt+Right after the end: nothing") << "ended" << 1.0 << "backKey forwardKey" << QStringList{};
+    QTest::newRow("Ctrl+I, reading")               << "reading" << 1.0 << "whereKey"              << QStringList{reading};
+    QTest::newRow("Ctrl+I twice, paused")          << "paused"  << 1.0 << "whereKey whereKey"     << QStringList{paused, paused};
+    QTest::newRow("Ctrl+I twice, idle")            << "idle"    << 1.0 << "whereKey whereKey"     << QStringList{idle, idle};
+    QTest::newRow("Ctrl+I twice, after the end")   << "ended"   << 1.0 << "whereKey whereKey"     << QStringList{over, over};
+    QTest::newRow("Ctrl+I after a failed Open")    << "failed"  << 1.0 << "whereKey"              << QStringList{idle};
+    QTest::newRow("Ctrl+Up")                       << "idle"    << 1.0 << "louderKey"             << QStringList{"volume 110 %"};
+    QTest::newRow("Ctrl+Up to 150 % and once more") << "reading" << 1.4 << "louderKey louderKey"  << QStringList{"volume 150 %", "volume 150 %"};
+    QTest::newRow("Ctrl+Up at 150 %, right after it was said") << "reading" << 1.5 << "louderKey" << QStringList{"volume 150 %"};
+    QTest::newRow("Ctrl+Down at 0 %, twice")       << "idle"    << 0.0 << "softerKey softerKey"   << QStringList{"volume 0 %", "volume 0 %"};
+    QTest::newRow("Ctrl+D twice")                  << "reading" << 1.0 << "endAfterKey endAfterKey" << QStringList{"fine dopo questo articolo", "fine dopo questo articolo annullata"};
+    // clang-format on
+}
+
+void TestListenerControls::announcements()
+{
+    QFETCH(QString, state);
+    QFETCH(double, volume);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, shown);
+
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    ShownNotifications notes(w.window.get());
+    Ui::TFPlayListB* u = w.ui();
+    w.engine->setDefaultLength(60000);
+    w.fill({kFive[0], kFive[1], kFive[2]});
+    if (state == QLatin1String("reading") || state == QLatin1String("paused")) {
+        u->btMCILeggi->click();
+        w.engine->setPosition(30000);
+        w.tick();
+        if (state == QLatin1String("paused"))
+            u->PausaLeggi->click();
+    } else if (state == QLatin1String("ended")) {
+        PlayIndex = 2;
+        u->btMCILeggi->click();
+        w.finishAndTick();
+        QVERIFY(w.idleShown());
+        QVERIFY(w.window->Timer1->isActive());
+    } else if (state == QLatin1String("failed")) {
+        w.engine->failOpen(ReadingWindow::address(kFive[1]), QStringLiteral("Cannot open it: file not found (HTTP 404)"));
+        u->btMCILeggi->click();
+        w.finishAndTick();
+        QCOMPARE(w.errors.shown.size(), 1);
+    }
+    w.window->transport().setVolume(volume);
+    // What the start said has been shown: a text the row repeats was the last one shown.
+    const QStringList before = notes.take(1, ShownNotifications::kBurstMs);
+    if (volume != 1.0)
+        QCOMPARE(before.last(), volumeCaption(volume));
+
+    for (const QString& key : keys.split(QLatin1Char(' ')))
+        press(w, qPrintable(key));
+    // After the end a tick comes once a second: the one after the keys must add nothing.
+    if (state == QLatin1String("ended"))
+        QTest::qWait(1200);
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
 }
 
 TELLORA_TEST_MAIN(TestListenerControls)
