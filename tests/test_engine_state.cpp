@@ -6,6 +6,7 @@
 #include "reading/ArticleBytes.h"
 #include "reading/EngineState.h"
 #include "reading/GstMediaEngine.h"
+#include "support/EngineNames.h"
 #include "support/HeardThroughNullSink.h"
 #include "support/HeardTones.h"
 #include "support/SineWav.h"
@@ -102,29 +103,6 @@ std::shared_ptr<ArticleBytes> wholeBytes(const QByteArray& data)
     bytes->append(data);
     bytes->finish();
     return bytes;
-}
-
-QString modeName(IMediaEngine::Mode mode)
-{
-    switch (mode) {
-    case IMediaEngine::Mode::NotOpen: return QStringLiteral("not open");
-    case IMediaEngine::Mode::Stopped: return QStringLiteral("stopped");
-    case IMediaEngine::Mode::Playing: return QStringLiteral("playing");
-    case IMediaEngine::Mode::Paused: return QStringLiteral("paused");
-    }
-    return QString();
-}
-
-QString nextName(Handover::State state)
-{
-    switch (state) {
-    case Handover::State::None: return QStringLiteral("None");
-    case Handover::State::Wanted: return QStringLiteral("Wanted");
-    case Handover::State::Handed: return QStringLiteral("Handed");
-    case Handover::State::AtSink: return QStringLiteral("AtSink");
-    case Handover::State::Beyond: return QStringLiteral("Beyond");
-    }
-    return QString();
 }
 
 }  // namespace
@@ -310,7 +288,7 @@ bool TestEngineState::reach(std::unique_ptr<GstMediaEngine>& engine, const QStri
         if (handed
             && !QTest::qWaitFor([&] { return engine->handoverState() == Handover::State::Handed
                                            || engine->handoverState() == Handover::State::AtSink; }, 2000)) {
-            *why = QStringLiteral("the next article was not handed in time: %1").arg(nextName(engine->handoverState()));
+            *why = QStringLiteral("the next article was not handed in time: %1").arg(handoverStateName(engine->handoverState()));
             return false;
         }
         if (!handed && !ended.wait(3000)) {
@@ -334,7 +312,7 @@ bool TestEngineState::reach(std::unique_ptr<GstMediaEngine>& engine, const QStri
     const bool takingBack = cell.startsWith(QLatin1String("taking back"));
     if (!held || takingBack != engine->takingBack()) {
         *why = QStringLiteral("the moment passed: next %1, mode %2, at %3 ms")
-                   .arg(nextName(next), modeName(engine->mode()))
+                   .arg(handoverStateName(next), engineModeName(engine->mode()))
                    .arg(engine->position());
         return false;
     }
@@ -390,7 +368,7 @@ void TestEngineState::whatTheEngineDoes()
         else
             QFAIL(qPrintable(QStringLiteral("unknown call ") + c));
     }
-    QCOMPARE(modeName(engine->mode()), now);
+    QCOMPARE(engineModeName(engine->mode()), now);
     QCOMPARE(engine->takingBack(), takingBack);
 
     // Settled: opened again where it stood, or opened at last.
@@ -402,7 +380,7 @@ void TestEngineState::whatTheEngineDoes()
     }
     QVERIFY(QTest::qWaitFor([&] { return !engine->takingBack(); }, 3000));
     QTest::qWait(150);
-    QCOMPARE(modeName(engine->mode()), settled);
+    QCOMPARE(engineModeName(engine->mode()), settled);
     const qint64 from = engine->position();
     QTest::qWait(400);
     const qint64 to = engine->position();
@@ -420,8 +398,8 @@ void TestEngineState::whatTheEngineDoes()
     else
         QVERIFY2(to == from, qPrintable(where));
     if (!next.isEmpty())
-        QVERIFY2(next.split(QLatin1Char('/')).contains(nextName(engine->handoverState())),
-                 qPrintable(nextName(engine->handoverState())));
+        QVERIFY2(next.split(QLatin1Char('/')).contains(handoverStateName(engine->handoverState())),
+                 qPrintable(handoverStateName(engine->handoverState())));
 
     // The next one already sounds behind the ended article: it goes on until the player takes
     // it up, and stops at once when it is dropped or the article is opened again alone.
