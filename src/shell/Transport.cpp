@@ -12,6 +12,7 @@
 #include "shell/Transport.h"
 
 #include "reading/TMediaPlayer.h"
+#include "shell/SentenceResume.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -19,7 +20,8 @@
 #include <QTimer>
 #include <algorithm>
 
-Transport::Transport(TFPlayListB& window) : QObject(&window), m_window(window)
+Transport::Transport(TFPlayListB& window)
+    : QObject(&window), m_window(window), m_sentenceResume(new SentenceResume(this))
 {
     m_endTimer.setSingleShot(true);
     connect(&m_endTimer, &QTimer::timeout, this, &Transport::onEndTimer);
