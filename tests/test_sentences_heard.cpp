@@ -210,26 +210,13 @@ void TestSentencesHeard::heard_data()
     QTest::newRow("back 1.5 s into a sentence, wav") << int(BackInto) << QStringLiteral("wav");
 }
 
-// Heard through a real sound server on a busy machine: a case that goes wrong is heard once more,
-// and fails only if it goes wrong again.
 void TestSentencesHeard::heard()
 {
     QFETCH(int, kase);
     QFETCH(QString, format);
     if (!m_listening)
         QSKIP(qPrintable(m_ear.why()));
-    QString wrong;
-    heardOnce(kase, format, &wrong);
-    if (QTest::currentTestFailed())
-        return;
-    if (!wrong.isEmpty()) {
-        qWarning("heard once more after: %s", qPrintable(wrong));
-        wrong.clear();
-        heardOnce(kase, format, &wrong);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    hearAtMostTwice([&](QString* wrong) { heardOnce(kase, format, wrong); });
 }
 
 void TestSentencesHeard::heardOnce(int kase, const QString& format, QString* wrongOut)
