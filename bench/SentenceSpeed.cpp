@@ -10,10 +10,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -69,6 +71,18 @@ double makeLongArticle(const QString& root)
     return seconds;
 }
 
+// This process's resident memory, in KiB.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 // A bare pipeline that decodes `bytes` to the same samples and drops them: ms from PLAYING to
 // its end.
 double bareDecodeMs(const QByteArray& bytes)
@@ -112,14 +126,22 @@ void measureSentences(Figure& figure, QStringList& notes, int runs)
     const QString address = site.origin() + QStringLiteral("/Giornali/lungo.mp3");
     int sentences = 0;
     qint64 bytes = 0;
+    qint64 grewKiB = 0;  // the most the process's memory grew while the finder worked
     for (int run = 0; run < runs; ++run) {
         ArticleFetcher fetcher(site.origin());
         SentenceFinder finder;
         finder.listenTo(&fetcher);
         std::int64_t whole = 0, found = 0;
+        qint64 before = 0, peak = 0;
+        QTimer sampler;
+        sampler.setInterval(5);
+        QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] { peak = std::max(peak, residentKiB()); });
         QObject::connect(&fetcher, &ArticleFetcher::settled, &fetcher, [&](const QString&, ArticleFetcher::State state) {
-            if (state == ArticleFetcher::State::Complete)
-                whole = nowNs();
+            if (state != ArticleFetcher::State::Complete)
+                return;
+            whole = nowNs();
+            before = peak = residentKiB();  // the copy is in
+            sampler.start();
         });
         QObject::connect(&finder, &SentenceFinder::found, &finder, [&] { found = nowNs(); });
         fetcher.fetch(address);
@@ -127,6 +149,9 @@ void measureSentences(Figure& figure, QStringList& notes, int runs)
             std::fprintf(stderr, "tellora-bench: the long article's sentences were not found\n");
             return;
         }
+        sampler.stop();
+        if (run > 0 || runs == 1)  // the first run also loads the decoder's plugins
+            grewKiB = std::max(grewKiB, peak - before);
         figure.ours << nsToMs(found - whole);
         sentences = int(finder.startsOf(address).ms.size());
         const QByteArray copy = fetcher.copy(address);
@@ -135,10 +160,14 @@ void measureSentences(Figure& figure, QStringList& notes, int runs)
     }
     notes << QStringLiteral("sentences of the long article: %1 s of espeak-ng speech (lame -b 48 -m m, %2 KiB), %3 "
                             "sentence starts found; measured from the fetch's end (its copy whole) to the finder's "
-                            "result, beside the same bytes decoded and dropped by a bare pipeline in this process")
+                            "result, beside the same bytes decoded and dropped by a bare pipeline in this process; "
+                            "while the finder worked this process's resident memory grew by %4 KiB at the most "
+                            "(the decoded sound would be %5 KiB)")
                  .arg(seconds, 0, 'f', 0)
                  .arg(bytes / 1024)
-                 .arg(sentences);
+                 .arg(sentences)
+                 .arg(grewKiB)
+                 .arg(qint64(seconds * 22050 * 2 / 1024));
 }
 
 }  // namespace bench
