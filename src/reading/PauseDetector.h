@@ -12,7 +12,7 @@
 // Measured on the demo site's speech (espeak-ng, Italian, through lame at 48 kbit/s): the pause
 // after a full stop lasts 290-360 ms, after a comma 170-230 ms, between words under 160 ms; the
 // runs came out the same with the level anywhere from -60 to -40 dBFS. Tones parted by 0.45 s of
-// silence are parted by about 0.43 s of it after lame.
+// silence keep 0.44-0.45 s of it through lame.
 class PauseDetector {
 public:
     static constexpr double kSilenceDbfs = -45.0;

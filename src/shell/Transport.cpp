@@ -6,6 +6,7 @@
 //   resume       nothing         nothing            "Pausa/Leggi"      nothing
 //   playPause    "Leggi tutto"   "Pausa/Leggi"      "Pausa/Leggi"      "Leggi tutto"
 //   seek         nothing         moves, plays on    moves, stays paused  nothing
+//   sentences    nothing         moves, plays on    moves, stays paused  nothing
 //
 // A medium played alone from the playlist (a click on it, with no reading running) can be sought
 // too; it is not paused by these commands, as "Pausa/Leggi" does not pause it either.
