@@ -76,13 +76,16 @@ Figures defineFigures(int readArticles)
         for (Figure* f : {&tree.cpuMpv, &tree.wallMpv})
             f->plainName.replace(QStringLiteral("three"), QString::number(readArticles));
     }
-    return {pick, firstAudio, gap, startup, tree};
+    Figure sentences{QStringLiteral("sentences of a 10-minute article found, after its copy is whole"), QStringLiteral("ms"),
+                     {}, {}, QStringLiteral("the same bytes only decoded, by a bare pipeline in this process"),
+                     QStringLiteral("≤ 1000 ms"), [](const Summary& o, const Summary&) { return o.median <= 1000; }, 0};
+    return {pick, firstAudio, gap, startup, tree, sentences};
 }
 
 void printReport(const Figures& figures, const QStringList& entries, const QString& origin,
                  const QStringList& notes, bool quick, const QElapsedTimer& total)
 {
-    const auto& [pick, firstAudio, gap, startup, tree] = figures;
+    const auto& [pick, firstAudio, gap, startup, tree, sentences] = figures;
     std::printf("TELLORA Brevilo benchmark%s — %s\n\n", quick ? " (--quick: few samples, two articles)" : "",
                 qPrintable(machineLine()));
     std::printf("Articles read: %s (site on %s). Each cell: median (min–max) over the runs; ratios are of the "
@@ -92,7 +95,7 @@ void printReport(const Figures& figures, const QStringList& entries, const QStri
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.treeCpuFloor,
                             &tree.guiCpuFloor, &tree.cpuGst, &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory,
-                            &tree.readWall, &tree.wakeReading, &tree.wakeIdleStart, &tree.wakeIdleStop}) {
+                            &tree.readWall, &tree.wakeReading, &tree.wakeIdleStart, &tree.wakeIdleStop, &sentences}) {
         const bench::Summary o = bench::summarize(f->ours);
         const bench::Summary p = bench::summarize(f->plain);
         const QString ratio = (f->ratio && o.n && p.n && p.median > 0) ? fmt(o.median / p.median, 2) + QStringLiteral("×")

@@ -43,6 +43,7 @@ struct TreeFigures {
 struct Figures {
     Figure pick, firstAudio, gap, startup;
     TreeFigures tree;
+    Figure sentences;  // a long article's sentences found, after its copy is whole
 };
 Figures defineFigures(int readArticles);
 

@@ -3,13 +3,15 @@
 //
 // The parts: SinkCapture (audio timed at the sink), ComparisonRuns (the program and its plain
 // alternatives in processes of their own), InProcess (picking, first audio and gaps measured in
-// this process) and Report (the figures, their targets and the table).
+// this process), SentenceSpeed (how soon a long article's sentences are known) and Report (the
+// figures, their targets and the table).
 //
 // This is a measuring tool, not a test: nothing here passes or fails on a time.
 #include "BenchCommon.h"
 #include "ComparisonRuns.h"
 #include "InProcess.h"
 #include "Report.h"
+#include "SentenceSpeed.h"
 #include "SinkCapture.h"
 #include "support/SiteServer.h"
 
@@ -75,6 +77,8 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tellora-bench: picking, first audio and gaps in this process... (%.0f s)\n",
                  double(total.elapsed()) / 1000.0);
     runs.measureInProcess(figures.pick, figures.firstAudio, figures.gap, notes);
+    std::fprintf(stderr, "tellora-bench: the sentences of a long article... (%.0f s)\n", double(total.elapsed()) / 1000.0);
+    measureSentences(figures.sentences, notes, g_plan.quick ? 2 : 5);
 
     printReport(figures, entries, site.origin(), notes, g_plan.quick, total);
     return 0;

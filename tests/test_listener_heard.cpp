@@ -121,26 +121,13 @@ void TestListenerHeard::heard_data()
     }
 }
 
-// Heard through a real sound server on a busy machine: a case that goes wrong is heard once more,
-// and fails only if it goes wrong again.
 void TestListenerHeard::heard()
 {
     QFETCH(int, kase);
     QFETCH(QString, format);
     if (!m_listening)
         QSKIP(qPrintable(m_ear.why()));
-    QString wrong;
-    heardOnce(kase, format, &wrong);
-    if (QTest::currentTestFailed())
-        return;
-    if (!wrong.isEmpty()) {
-        qWarning("heard once more after: %s", qPrintable(wrong));
-        wrong.clear();
-        heardOnce(kase, format, &wrong);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    hearAtMostTwice([&](QString* wrong) { heardOnce(kase, format, wrong); });
 }
 
 void TestListenerHeard::heardOnce(int kase, const QString& format, QString* wrongOut)

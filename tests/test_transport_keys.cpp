@@ -193,6 +193,8 @@ void TestTransportKeys::everyKeyOnEveryControl()
         {"-", Qt::Key_Minus, Qt::NoModifier},           {"Ctrl++", Qt::Key_Plus, Qt::ControlModifier},
         {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier},
         {"Alt+Left", Qt::Key_Left, Qt::AltModifier},    {"Alt+Right", Qt::Key_Right, Qt::AltModifier},
+        {"Alt+Shift+Left", Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier},
+        {"Alt+Shift+Right", Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier},
         {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier}, {"Ctrl+D", Qt::Key_D, Qt::ControlModifier},
         {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier},   {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier},
         {"Delete", Qt::Key_Delete, Qt::NoModifier},     {"Alt+Up", Qt::Key_Up, Qt::AltModifier},

@@ -3,6 +3,7 @@
 
 #include "common/TelloraError.h"
 #include "reading/ArticleFetcher.h"
+#include "reading/SentenceFinder.h"
 
 #include <QUrl>
 
@@ -16,7 +17,7 @@ bool isWebAddress(const QString& name)
 }
 }  // namespace
 
-TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
+TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent), m_sentences(new SentenceFinder(this))
 {
     setVisible(false);
     m_prepareSoon.setSingleShot(true);
@@ -144,6 +145,7 @@ void TMediaPlayer::Open(std::function<void()> then)
             const QUrl origin = QUrl(m_fileName).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
             m_fetcher = new ArticleFetcher(origin.toString(), this);
             m_ownFetcher = true;
+            m_sentences->listenTo(m_fetcher);
         }
         bytes = m_fetcher->bytesFor(m_fileName);
     }

@@ -156,6 +156,7 @@ private:
     void connectAnnouncements();    // defined with the announcements
     void connectPlaybackSpeed();    // defined with the reading speed
     void connectListenerKeys();     // defined with the listener's keys
+    void addSentenceItems();        // the same
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as
     // it was clicked.

@@ -6,12 +6,14 @@
 //   resume       nothing         nothing            "Pausa/Leggi"      nothing
 //   playPause    "Leggi tutto"   "Pausa/Leggi"      "Pausa/Leggi"      "Leggi tutto"
 //   seek         nothing         moves, plays on    moves, stays paused  nothing
+//   sentences    nothing         moves, plays on    moves, stays paused  nothing
 //
 // A medium played alone from the playlist (a click on it, with no reading running) can be sought
 // too; it is not paused by these commands, as "Pausa/Leggi" does not pause it either.
 #include "shell/Transport.h"
 
 #include "reading/TMediaPlayer.h"
+#include "shell/SentenceResume.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -19,7 +21,8 @@
 #include <QTimer>
 #include <algorithm>
 
-Transport::Transport(TFPlayListB& window) : QObject(&window), m_window(window)
+Transport::Transport(TFPlayListB& window)
+    : QObject(&window), m_window(window), m_sentenceResume(new SentenceResume(this))
 {
     m_endTimer.setSingleShot(true);
     connect(&m_endTimer, &QTimer::timeout, this, &Transport::onEndTimer);

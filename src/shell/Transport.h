@@ -4,6 +4,7 @@
 #include <QTimer>
 
 class QSettings;
+class SentenceResume;
 class TFPlayListB;
 
 // The one way to the reading's transport, for the buttons' keys, MPRIS and the listener's other
@@ -55,6 +56,16 @@ public:
     // One step back or forward, said to the listener.
     void stepBack();
     void stepForward();
+    // By sentences, said to the listener: back to the start of the sentence heard (within its
+    // first second, of the one before); on to the start of the next (from the last one, to the
+    // end: the reading moves on as at the article's end). Until the sentences of the place heard
+    // have been found, a step of 10 s, within the article.
+    void sentenceBack();
+    void sentenceForward();
+    // Where a resume goes on from, after a pause: see SentenceResume. "Pausa/Leggi" calls
+    // beforeResume as it resumes a paused article, which may move it back first.
+    SentenceResume& sentenceResume() const { return *m_sentenceResume; }
+    void beforeResume();
 
     // The playlist. takeOutHeard: the article being read leaves the playlist, and the reading
     // goes on at once with the entry that takes its place (or ends, as after the last). takeOut
@@ -102,6 +113,7 @@ private:
     int heardRow() const;  // the playlist row of the article being read, -1 when none
 
     TFPlayListB& m_window;
+    SentenceResume* m_sentenceResume = nullptr;
     bool m_endAfterThis = false;
     int m_endMinutes = 0;
     int m_minuteMs = 60000;

@@ -4,6 +4,7 @@
 #include "shell/MprisPlayer.h"
 #include "shell/PlaceKeeper.h"
 #include "shell/PlaybackSpeed.h"
+#include "shell/SentenceResume.h"
 #include "shell/SiteOption.h"
 #include "shell/TFPlayListB.h"
 #include "shell/Transport.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     TFPlayListB mainWindow(options.site);
     keepSpeedIn(*mainWindow.ui()->MediaPlayer1, settings);
     mainWindow.transport().keepVolumeIn(settings);
+    mainWindow.transport().sentenceResume().keepIn(settings);
     // The memory the copies of articles not read soon may hold together, in MiB.
     bool budgetGiven = false;
     const double budgetMiB = settings.value(QLatin1String(kCopyBudgetSettingsKey)).toDouble(&budgetGiven);

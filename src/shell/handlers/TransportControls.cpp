@@ -2,6 +2,7 @@
 // and the hidden local-file command.
 #include "reading/TMediaPlayer.h"
 #include "reading/TOpenDialog.h"
+#include "shell/SentenceResume.h"
 #include "shell/SharedState.h"
 #include "common/SoundLayer.h"
 #include "shell/TFPlayListB.h"
@@ -16,6 +17,8 @@ void TFPlayListB::PausaLeggiClick(QObject*)
 {
     Ui::TFPlayListB* u = ui();
     if (ReadingStarted && Timer1->isActive()) {
+        if (u->MediaPlayer1->engineMode() == IMediaEngine::Mode::Paused)
+            transport().beforeResume();
         u->MediaPlayer1->Pause();
         if (!u->Image3->isHidden()) {
             u->Image3->hide();
@@ -25,9 +28,10 @@ void TFPlayListB::PausaLeggiClick(QObject*)
             u->Image1->hide();
         }
         const IMediaEngine::Mode mode = u->MediaPlayer1->engineMode();
-        if (mode == IMediaEngine::Mode::Paused)
+        if (mode == IMediaEngine::Mode::Paused) {
+            transport().sentenceResume().paused();
             announce(QStringLiteral("In pausa"));
-        else if (mode == IMediaEngine::Mode::Playing)
+        } else if (mode == IMediaEngine::Mode::Playing)
             announce(QStringLiteral("Lettura ripresa"));
     }
     // Let the window system deliver what is waiting (the repaint of the swapped pictures, the
