@@ -475,7 +475,7 @@ void TestListenerHeard::mprisWithNothingOpen()
         live.ui()->ListBox1->addItem(kNext.entry(QStringLiteral("wav")));
         commands();
         live.ui()->btMCILeggi->click();
-        QVERIFY(QTest::qWaitFor([&] { return live.window->transport().isPlaying(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return live.window->transport().state().is(Reading::Playing); }, 5000));
         live.ui()->btMCIStop->click();
         commands();
         QCOMPARE(live.window->transport().volume(), 0.7);
