@@ -142,8 +142,9 @@ public:
 
     // Puts a playlist kept from an earlier run back before the window is used: its entries, with
     // the reading's cursor on `article`, as if the ones before it had been read. No chime: none
-    // of them was picked now.
-    void restorePlaylist(const QStringList& entries, int article);
+    // of them was picked now. The window shows where the reading will go on: that entry chosen in
+    // the list and, when its length is known, the bar and the percentage at `positionMs`.
+    void restorePlaylist(const QStringList& entries, int article, qint64 positionMs = 0, qint64 lengthMs = 0);
 
 Q_SIGNALS:
     // The program is ending and the window is about to empty itself: what it shows is still there.
