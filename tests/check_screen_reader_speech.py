@@ -216,7 +216,10 @@ def the_table(s, d, speech, titles):
         Row('Down in the playlist: its second entry, by title', d.keys('Down'), [t['art02']]),
         Row('Up in the playlist: its first entry, by title', d.keys('Up'), [t['art01']]),
         # -- the reading -------------------------------------------------------------------
-        Row('Ctrl+Space: the reading starts', d.keys('ctrl+space'),
+        # The arrows played the entry they chose, alone: the reading key pauses what is heard.
+        Row('Ctrl+Space: the entry the arrows played pauses', d.keys('ctrl+space'),
+            ['notification In pausa']),
+        Row('Leggi tutto (pointer): the reading starts', d.click(d.LEGGI_TUTTO),
             ['notification Articolo 1 di 3: %s' % t['art01']]),
         Row('Suc (pointer): the next article starts', d.click(d.SUC),
             ['notification Articolo 2 di 3: %s' % t['art02']]),

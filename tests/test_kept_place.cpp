@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 
 namespace {
 const QString kSite = ReadingWindow::deadOrigin;
@@ -36,13 +39,13 @@ bool writeAll(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-QByteArray placeJson(const QString& site, const QStringList& entries, const QString& current, qint64 positionMs)
+QByteArray placeJson(const QString& site, const QStringList& entries, const QString& current, qint64 positionMs,
+                     qint64 lengthMs = 0)
 {
-    return QJsonDocument(QJsonObject{{"site", site},
-                                     {"entries", QJsonArray::fromStringList(entries)},
-                                     {"current", current},
-                                     {"positionMs", positionMs}})
-        .toJson();
+    QJsonObject o{{"site", site}, {"entries", QJsonArray::fromStringList(entries)}, {"current", current}, {"positionMs", positionMs}};
+    if (lengthMs != 0)
+        o.insert("lengthMs", lengthMs);
+    return QJsonDocument(o).toJson();
 }
 
 QStringList shortCalls(QStringList calls)
@@ -140,6 +143,17 @@ private Q_SLOTS:
         }
     }
 
+    // The article's length comes back with the place, so that the place can be shown before the
+    // article is opened; one that cannot hold the place is none.
+    void theLengthComesBack()
+    {
+        const KeptPlace place = keptPlaceFrom(placeJson(kSite, kThree, kThree[1], 1500, 4000), kSite, nullptr);
+        QCOMPARE(place.lengthMs, qint64(4000));
+        QCOMPARE(keptPlaceFrom(keptPlaceText(place), kSite, nullptr), place);
+        QCOMPARE(keptPlaceFrom(placeJson(kSite, kThree, kThree[1], 1500, 1000), kSite, nullptr).lengthMs, qint64(0));
+        QCOMPARE(keptPlaceFrom(placeJson(kSite, kThree, kThree[1], 1500, -5), kSite, nullptr).lengthMs, qint64(0));
+    }
+
     // Quit in the middle of the second article; at the next start the playlist is back and
     // "Leggi tutto" goes on from that place, then on to the third as always.
     void goesOnWhereItWasLeft()
@@ -164,6 +178,7 @@ private Q_SLOTS:
         QCOMPARE(written.entries, kThree);
         QCOMPARE(written.article, 1);
         QCOMPARE(written.positionMs, qint64(1500));
+        QCOMPARE(written.lengthMs, qint64(5000));
 
         auto w = window();
         auto s = settings(true);
@@ -171,6 +186,12 @@ private Q_SLOTS:
         keeper.restore();
         QCOMPARE(w->ui()->ListBox1->count(), 3);
         QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("1"));
+        // The window shows where the reading will go on: that entry, and the place in it.
+        QCOMPARE(w->ui()->ListBox1->currentRow(), 1);
+        QCOMPARE(w->ui()->ScrollBar1->maximum(), 5000);
+        QCOMPARE(w->ui()->ScrollBar1->value(), 1500);
+        QCOMPARE(w->ui()->Label1->text(), QStringLiteral("30 %"));
+        QVERIFY(w->engine->calls().isEmpty());  // chosen, not played
         QVERIFY(w->sounds.played.isEmpty());  // nothing was picked: no chime
         QCOMPARE(keeper.placeNow(), written);  // quit again now, and the same place is kept
         w->engine->clearCalls();
@@ -200,6 +221,11 @@ private Q_SLOTS:
         QCOMPARE(ended.entries, kThree);
         QCOMPARE(ended.article, 0);
         QCOMPARE(ended.positionMs, qint64(0));
+        // However the list is ordered after the end.
+        w->ui()->ListBox1->setCurrentRow(2);
+        QTest::keyClick(w->ui()->ListBox1, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(keeper.placeNow().article, 0);
+        QCOMPARE(keeper.placeNow().positionMs, qint64(0));
         w->ui()->btMCIStop->click();
         keeper.saveIfChanged();
         QVERIFY(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries.isEmpty());

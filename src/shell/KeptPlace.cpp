@@ -17,6 +17,9 @@ const QString kSiteKey = QStringLiteral("site");
 const QString kEntriesKey = QStringLiteral("entries");
 const QString kCurrentKey = QStringLiteral("current");
 const QString kPositionKey = QStringLiteral("positionMs");
+const QString kLengthKey = QStringLiteral("lengthMs");
+// A time the file cannot mean (absurdly far) counts as none.
+constexpr double kMaxMs = 1e12;
 }  // namespace
 
 bool isArticleEntryOf(const QString& entry, const QString& siteOrigin)
@@ -46,6 +49,8 @@ QByteArray keptPlaceText(const KeptPlace& place)
     if (place.article >= 0 && place.article < place.entries.size())
         o.insert(kCurrentKey, place.entries.at(place.article));
     o.insert(kPositionKey, place.positionMs);
+    if (place.lengthMs > 0)
+        o.insert(kLengthKey, place.lengthMs);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -80,11 +85,15 @@ KeptPlace keptPlaceFrom(const QByteArray& text, const QString& siteOrigin, QStri
     }
     const int current = static_cast<int>(place.entries.indexOf(o.value(kCurrentKey).toString()));
     const double position = o.value(kPositionKey).toDouble();
+    const double length = o.value(kLengthKey).toDouble();
     if (current >= 0 && o.value(kCurrentKey).isString()) {
         place.article = current;
         // A place the file cannot mean (negative, not a number, absurdly far) is the start.
-        if (position > 0 && position < 1e12)
+        if (position > 0 && position < kMaxMs)
             place.positionMs = static_cast<qint64>(position);
+        // A length that cannot hold the place is no length of that article.
+        if (length > 0 && length < kMaxMs && length >= double(place.positionMs))
+            place.lengthMs = static_cast<qint64>(length);
     }
     return place;
 }

@@ -155,7 +155,8 @@ MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
     connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, soon);
     connect(u->MediaPlayer1, &TMediaPlayer::openFinished, this, soon);
     connect(u->MediaPlayer1, &TMediaPlayer::rateChanged, this, soon);
-    // The listener's other controls: the volume, and a seek by key.
+    // The listener's other controls: a pause or a start by key, the volume, and a seek by key.
+    connect(&m_window.transport(), &Transport::acted, this, soon);
     connect(&m_window.transport(), &Transport::volumeChanged, this, soon);
     connect(&m_window.transport(), &Transport::sought, this, seekSoon);
 }
@@ -170,16 +171,10 @@ MprisPlayer::~MprisPlayer()
 
 // ---- what the desktop sees --------------------------------------------------------------
 
+// Between two articles (an Open that waits) the reading still plays: no "Stopped" in between.
 QString MprisPlayer::playbackStatus() const
 {
-    switch (m_window.ui()->MediaPlayer1->engineMode()) {
-    case IMediaEngine::Mode::Playing:
-        return QStringLiteral("Playing");
-    case IMediaEngine::Mode::Paused:
-        return QStringLiteral("Paused");
-    default:
-        return QStringLiteral("Stopped");
-    }
+    return m_window.transport().state().playbackStatus();
 }
 
 QVariantMap MprisPlayer::metadata()
@@ -242,20 +237,20 @@ void MprisPlayer::setVolume(double volume)
     refresh();
 }
 
+// Each from the same table the command itself goes by (see ReadingState::can).
 bool MprisPlayer::canPlay() const
 {
-    return m_window.ui()->ListBox1->count() > 0 || playbackStatus() == QLatin1String("Paused");
+    return m_window.transport().state().can(ReadingState::Command::Play);
 }
 
-// "Pausa/Leggi" acts only while the sequence is reading.
 bool MprisPlayer::canPause() const
 {
-    return m_window.transport().isReading();
+    return m_window.transport().state().can(ReadingState::Command::Pause);
 }
 
 bool MprisPlayer::canSeek() const
 {
-    return m_window.transport().canSeek();
+    return m_window.transport().state().can(ReadingState::Command::Seek);
 }
 
 double MprisPlayer::rate() const
@@ -277,13 +272,14 @@ void MprisPlayer::setRate(double rate)
 
 QVariantMap MprisPlayer::playerProperties()
 {
-    return {{QStringLiteral("PlaybackStatus"), playbackStatus()},
+    const ReadingState now = m_window.transport().state();
+    return {{QStringLiteral("PlaybackStatus"), now.playbackStatus()},
             {QStringLiteral("Metadata"), metadata()},
             {QStringLiteral("CanGoNext"), canGoNext()},
             {QStringLiteral("CanGoPrevious"), canGoPrevious()},
-            {QStringLiteral("CanPlay"), canPlay()},
-            {QStringLiteral("CanPause"), canPause()},
-            {QStringLiteral("CanSeek"), canSeek()},
+            {QStringLiteral("CanPlay"), now.can(ReadingState::Command::Play)},
+            {QStringLiteral("CanPause"), now.can(ReadingState::Command::Pause)},
+            {QStringLiteral("CanSeek"), now.can(ReadingState::Command::Seek)},
             {QStringLiteral("Rate"), rate()},
             {QStringLiteral("Volume"), volume()}};
 }

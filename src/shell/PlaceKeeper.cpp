@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "reading/TMediaPlayer.h"
+#include "shell/ReadingState.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -84,10 +85,11 @@ void PlaceKeeper::restore()
     }
     if (place.entries.isEmpty())
         return;
-    m_window.restorePlaylist(place.entries, place.article);
+    m_window.restorePlaylist(place.entries, place.article, place.positionMs, place.lengthMs);
+    const QString address = m_window.audioAddress(place.entries.at(place.article));
     if (place.positionMs > 0)
-        m_window.ui()->MediaPlayer1->startNextOpenAt(m_window.audioAddress(place.entries.at(place.article)),
-                                                     place.positionMs);
+        m_window.ui()->MediaPlayer1->startNextOpenAt(address, place.positionMs);
+    m_restored = {address, place.lengthMs};
     m_written = placeNow();
 }
 
@@ -102,19 +104,28 @@ KeptPlace PlaceKeeper::placeNow() const
         return place;
     place.article = std::clamp<int>(PlayIndex, 0, static_cast<int>(place.entries.size()) - 1);
 
+    // A reading heard to its last entry's end starts again from the first, whatever the order of
+    // the list since.
+    if (ReadingState(m_window).is(Reading::Ended)) {
+        place.article = 0;
+        return place;
+    }
     TMediaPlayer* player = u->MediaPlayer1;
     const QString address = m_window.audioAddress(place.entries.at(place.article));
     place.positionMs = player->placeToStartAt(address);
-    if (player->FileName() != address || !player->isOpen())
+    if (player->FileName() != address || !player->isOpen()) {
+        if (address == m_restored.address)
+            place.lengthMs = m_restored.lengthMs;  // not opened yet since it came back
         return place;
+    }
     const qint64 position = player->Position();
     const qint64 length = player->TrackLength(1);
     if (position < length) {
         place.positionMs = std::max<qint64>(position, 0);
+        place.lengthMs = std::max<qint64>(length, 0);
         return place;
     }
-    // That one was heard to its end: the reading goes on from the next entry, and a reading heard
-    // to its last entry's end starts again from the first.
+    // That one was heard to its end: the reading goes on from the next entry's start.
     place.positionMs = 0;
     place.article = place.article + 1 < place.entries.size() ? place.article + 1 : 0;
     return place;

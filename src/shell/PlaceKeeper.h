@@ -50,4 +50,8 @@ private:
     bool m_ended = false;  // the window has emptied itself: nothing of it is the listener's place
     bool m_complained = false;
     KeptPlace m_written;
+    struct {
+        QString address;   // the article the reading goes on from, as it came back
+        qint64 lengthMs = 0;
+    } m_restored;
 };

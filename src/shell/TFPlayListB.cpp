@@ -8,6 +8,7 @@
 #include "shell/AccessibleRoles.h"
 #include "shell/SharedState.h"
 #include "shell/TSplitter.h"
+#include "shell/TScrollBar.h"
 #include "shell/Transport.h"
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QTimer>
 #include <exception>
 
@@ -245,13 +247,21 @@ void TFPlayListB::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFPlayListB::restorePlaylist(const QStringList& entries, int article)
+void TFPlayListB::restorePlaylist(const QStringList& entries, int article, qint64 positionMs, qint64 lengthMs)
 {
     if (entries.isEmpty() || article < 0 || article >= entries.size())
         return;
     m_ui->ListBox1->addItems(entries);
     PlayIndex = article;
     m_ui->NStrLink->setText(QString::number(article));
+    // Where the reading goes on: that entry, and the place in it on the bar, as the progress
+    // display will show it once "Leggi tutto" has opened it. Chosen, not clicked: nothing plays.
+    m_ui->ListBox1->setCurrentRow(article);
+    if (lengthMs > 0 && positionMs <= lengthMs) {
+        m_ui->ScrollBar1->setMax(lengthMs);
+        m_ui->ScrollBar1->setPos(positionMs);
+        showProgressText();
+    }
 }
 
 void TFPlayListB::setGuideWindow(TFormGuida* guide)

@@ -109,6 +109,13 @@ public:
     // order; a caption that is not a number raises an error where it is reached.
     bool nextEntryTest(const QString& totalCaption) const;
     bool previousEntryTest(const QString& totalCaption) const;
+    // The test "Leggi tutto" makes before it reads the entry at PlayIndex, on the same total.
+    bool readAllTest(const QString& totalCaption) const;
+    // The reading indicator: the open book, or the closed one. Pictures already as they should be
+    // are left alone.
+    void showReadingBook(bool reading);
+    // Says that what is heard was paused, or resumed, as the player now stands.
+    void announcePauseOrResume();
     // The scroll step and the list's click read the bar and the list as they are now; the
     // overloads take them as they were when the user acted (see ControlsAsTheyCame.h).
     void ScrollBar1Scroll(QObject* Sender);
@@ -135,8 +142,9 @@ public:
 
     // Puts a playlist kept from an earlier run back before the window is used: its entries, with
     // the reading's cursor on `article`, as if the ones before it had been read. No chime: none
-    // of them was picked now.
-    void restorePlaylist(const QStringList& entries, int article);
+    // of them was picked now. The window shows where the reading will go on: that entry chosen in
+    // the list and, when its length is known, the bar and the percentage at `positionMs`.
+    void restorePlaylist(const QStringList& entries, int article, qint64 positionMs = 0, qint64 lengthMs = 0);
 
 Q_SIGNALS:
     // The program is ending and the window is about to empty itself: what it shows is still there.
@@ -177,6 +185,8 @@ private:
     // the 30 ms ticks back at once.
     void restTicks();
     void wakeTicks();
+    // The percentage label, from the bar as it stands.
+    void showProgressText();
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;

@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/ReadingState.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -9,9 +11,9 @@ class TFPlayListB;
 
 // The one way to the reading's transport, for the buttons' keys, MPRIS and the listener's other
 // controls (seeking by steps, taking an entry out or moving it, ending the reading later, the
-// volume). Each command is decided here from what the player and the reading are doing now, and
-// does what the window's own handler for it does (a button's click runs the same handler);
-// a command that cannot act in the state it finds does nothing, and shows nothing.
+// volume). Each command is decided from what the reading is doing now (ReadingState), and does
+// what the window's own handler for it does (it presses that button); a command that cannot act
+// in the state it finds does nothing, and shows nothing.
 //
 // Every command of the reading is called from inside a handler (see TFPlayListB::runHandler):
 // it has already waited its turn behind an Open, and an error it raises is shown as a click's
@@ -30,27 +32,21 @@ public:
 
     explicit Transport(TFPlayListB& window);
 
-    // What the reading does now.
-    bool isReading() const;    // "Leggi tutto" has started it and the progress runs
-    bool isPlaying() const;    // a medium sounds
-    bool isPaused() const;     // a medium is paused
-    bool canSeek() const { return isPlaying() || isPaused(); }
+    // What the reading does now, and what each command does in it.
+    ReadingState state() const { return ReadingState(m_window); }
 
-    // The transport. play: "Leggi tutto" while the reading does not run, the resume of a paused
-    // article, nothing while one plays. pause: the pause of an article playing in the reading,
-    // else nothing (it never resumes). resume: the reverse. playPause: the reading key.
+    // The transport, as the table of ReadingState says. play: "Leggi tutto" while nothing of the
+    // reading sounds, the resume of what is paused, nothing while something plays. pause: the
+    // pause of what plays, nothing while paused (it never resumes). playPause: the reading key.
+    // A button's part is done by pressing it, as a user would.
     void play();
     void pause();
-    void resume();
     void playPause();
-    // Whether playPause (the reading key) resumes or pauses an article, rather than starting
-    // the reading: an article of the reading plays or is paused.
-    bool playPauseResumes() const { return isReading() && (isPlaying() || isPaused()); }
     void next();
     void prev();
     // Moves the place in the medium playing or paused, which stays so: to its start at the
     // most, to its end at the most (which ends it: the reading then moves on as at its own end).
-    // Nothing when no medium plays or is paused.
+    // Nothing when no medium plays or is paused (see ReadingState).
     void seekBy(qint64 deltaMs);
     void seekTo(qint64 ms);
     // One step back or forward, said to the listener.
@@ -69,16 +65,20 @@ public:
 
     // The playlist. takeOutHeard: the article being read leaves the playlist, and the reading
     // goes on at once with the entry that takes its place (or ends, as after the last). takeOut
-    // and move act on the entry at `row` (the one being read, too); move goes `delta` places
-    // (-1 up, 1 down) when there is room. The counters follow.
+    // and move act on the entry at `row` (the one being read, too: taking it out is
+    // takeOutHeard); move goes `delta` places (-1 up, 1 down) when there is room. The counters
+    // follow the article being read; after the end they stay after the last entry, whatever the
+    // order, so that nothing more is read by itself.
     void takeOutHeard();
     void takeOut(int row);
     void takeOut(const QString& entry);  // by its text, wherever it stands now
     void move(int row, int delta);
 
     // Ending later: at the end of the article being read (the reading halts there, as after the
-    // last one), or after `minutes` (the sound fades out over the last seconds and the reading
+    // last one), or after `minutes` (the sound fades out over the last seconds and what is heard
     // pauses). One at a time: each replaces the other; endNone, and "StopCancTutto", end both.
+    // The end after the article is the reading's, not one article's: after "Suc", "Prec" or the
+    // article taken out, it holds for the one read then.
     bool endsAfterThis() const { return m_endAfterThis; }
     int endsInMinutes() const { return m_endMinutes; }
     void setEndAfterThis(bool on);
@@ -99,11 +99,15 @@ public:
     void keepVolumeIn(QSettings& settings);
 
 Q_SIGNALS:
+    // A command of the reading changed what it does (a pause or a resume, a start).
+    void acted();
     void volumeChanged(double volume);
     void endChanged();
     void sought(qint64 fromMs, qint64 toMs);  // the place in the medium was moved
 
 private:
+    void carryOut(ReadingState::Does what);
+    bool seeks() const;  // a seek acts now
     void applyVolume();
     // Ends a timed end under way, and its fade: the sound is back at the listener's volume.
     void cancelTimedEnd();

@@ -18,7 +18,7 @@ SentenceStarts startsOfHeard(const TMediaPlayer& player)
 
 void Transport::sentenceBack()
 {
-    if (!canSeek())
+    if (!seeks())
         return;
     TMediaPlayer* player = m_window.ui()->MediaPlayer1;
     const qint64 at = std::max<qint64>(0, player->Position());
@@ -33,7 +33,7 @@ void Transport::sentenceBack()
 
 void Transport::sentenceForward()
 {
-    if (!canSeek())
+    if (!seeks())
         return;
     TMediaPlayer* player = m_window.ui()->MediaPlayer1;
     const qint64 at = std::max<qint64>(0, player->Position());
@@ -48,7 +48,8 @@ void Transport::sentenceForward()
 
 void Transport::beforeResume()
 {
-    if (!isPaused())
+    const ReadingState now = state();
+    if (!now.is(Reading::Paused) && !now.is(Reading::AlonePaused))
         return;
     TMediaPlayer* player = m_window.ui()->MediaPlayer1;
     const qint64 at = std::max<qint64>(0, player->Position());

@@ -36,6 +36,7 @@ public:
     void setDefaultLength(qint64 ms) { m_defaultLength = ms; }  // for addresses not set; 1000
     // open(address) will throw TelloraError(message) and leave the engine closed.
     void failOpen(const QString& address, const QString& message) { m_failures.insert(address, message); }
+    void stopFailing(const QString& address) { m_failures.remove(address); }  // it opens again
     // Moves the open medium's position (clamped to 0..length); no effect when closed.
     void setPosition(qint64 ms)
     {

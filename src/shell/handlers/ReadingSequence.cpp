@@ -32,26 +32,6 @@ int captionN(const Ui::TFPlayListB* ui)
     return captionToInt(ui->NStrLink->text());
 }
 
-int captionT(const Ui::TFPlayListB* ui)
-{
-    return captionToInt(ui->TotLink->text());
-}
-
-void showReading(Ui::TFPlayListB* ui)
-{
-    ui->Image3->show();
-    ui->Image1->hide();
-}
-
-// Every tick after the last article lands here: pictures already as they should be are left alone.
-void showIdle(Ui::TFPlayListB* ui)
-{
-    if (ui->Image1->isHidden())
-        ui->Image1->show();
-    if (!ui->Image3->isHidden())
-        ui->Image3->hide();
-}
-
 // Moves the cursor one entry on and reads that entry, unless the article shown is the last one.
 void readNextEntry(TFPlayListB& window)
 {
@@ -70,14 +50,13 @@ void TFPlayListB::btMCILeggiClick(QObject*)
     ReadingStarted = true;
     u->TotLink->setText(QString::number(playlistCount(u)));
 
-    if (!(playlistCount(u) > 0 && playlistCount(u) >= PlayIndex && !u->TotLink->text().isEmpty()
-          && captionN(u) < captionT(u)))
+    if (!readAllTest(u->TotLink->text()))
         return;
 
     CurrentFileName = playlistEntry(u, PlayIndex);
     u->NStrLink->setText(QString::number(PlayIndex + 1));
     u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
-    showReading(u);
+    showReadingBook(true);
     // Said once the article has opened and plays: one that fails is told by its error box alone.
     const QString starting = QStringLiteral("Articolo %1 di %2: %3")
                                  .arg(u->NStrLink->text(), u->TotLink->text(), entryTitle(PlayIndex));
@@ -114,14 +93,7 @@ void TFPlayListB::Timer1Timer(QObject*)
     // A closed player reports -1: the bar shows 0 and the end test below never matches, so a
     // failed open does not turn into an error on every tick.
     u->ScrollBar1->setPos(u->MediaPlayer1->Position());
-    // The label fits its width to its text. While paused, and after the last article (the timer
-    // keeps running), every tick finds the text it already shows: nothing to set, size or repaint.
-    const QString& percent = u->ScrollBar1->progressText();
-    if (percent != u->Label1->text()) {
-        u->Label1->setText(percent);
-        u->Label1->fitToText();
-        u->ScrollBar1->describeProgress(percent);
-    }
+    showProgressText();
 
     if (u->MediaPlayer1->Position() != u->ScrollBar1->maximum())
         return;
@@ -130,7 +102,8 @@ void TFPlayListB::Timer1Timer(QObject*)
     // land here again and find nothing more to read, and come once a second until something
     // else happens (see restTicks).
     u->MediaPlayer1->Stop();
-    showIdle(u);
+    // Every tick after the last article lands here, and finds the closed book already shown.
+    showReadingBook(false);
     u->TotLink->setText(QString::number(playlistCount(u)));
     const std::int32_t before = PlayIndex;
     // The listener asked for the reading to end with this article: it halts here, with the next
@@ -149,6 +122,28 @@ void TFPlayListB::Timer1Timer(QObject*)
     }
 }
 
+void TFPlayListB::showProgressText()
+{
+    Ui::TFPlayListB* u = ui();
+    // The label fits its width to its text. While paused, and after the last article (the timer
+    // keeps running), every tick finds the text it already shows: nothing to set, size or repaint.
+    const QString& percent = u->ScrollBar1->progressText();
+    if (percent != u->Label1->text()) {
+        u->Label1->setText(percent);
+        u->Label1->fitToText();
+        u->ScrollBar1->describeProgress(percent);
+    }
+}
+
+void TFPlayListB::showReadingBook(bool reading)
+{
+    Ui::TFPlayListB* u = ui();
+    if (u->Image3->isHidden() == reading)
+        u->Image3->setVisible(reading);
+    if (u->Image1->isHidden() == !reading)
+        u->Image1->setVisible(!reading);
+}
+
 // A list never has fewer than 0 entries: the first test of each is always true. It stays, in its
 // place, because the conditions are evaluated in order and each reads the list afresh.
 bool TFPlayListB::nextEntryTest(const QString& totalCaption) const
@@ -162,6 +157,13 @@ bool TFPlayListB::previousEntryTest(const QString& totalCaption) const
 {
     const Ui::TFPlayListB* u = ui();
     return playlistCount(u) >= 0 && playlistCount(u) >= PlayIndex && !totalCaption.isEmpty() && PlayIndex > 0;
+}
+
+bool TFPlayListB::readAllTest(const QString& totalCaption) const
+{
+    const Ui::TFPlayListB* u = ui();
+    return playlistCount(u) > 0 && playlistCount(u) >= PlayIndex && !totalCaption.isEmpty()
+        && captionN(u) < captionToInt(totalCaption);
 }
 
 void TFPlayListB::BitBPrecClick(QObject*)
