@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "reading/TMediaPlayer.h"
+#include "shell/SettingsKeys.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -18,7 +19,7 @@
 PlaceKeeper::PlaceKeeper(TFPlayListB& window, QSettings& settings, QString placeFile, QObject* parent)
     : QObject(parent), m_window(window), m_settings(settings), m_placeFile(std::move(placeFile))
 {
-    m_on = m_settings.value(QLatin1String(SettingsKey), false).toBool();
+    m_on = readSetting(m_settings, SettingsKey).toBool();
 
     m_action = new QAction(QStringLiteral("Riprendi la lettura alla riapertura"), this);
     m_action->setObjectName(QStringLiteral("restoreAction"));

@@ -1,9 +1,11 @@
 #include "help/UnFormGuida.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/EngineOutput.h"
+#include "shell/HelpText.h"
 #include "shell/MprisPlayer.h"
 #include "shell/PlaceKeeper.h"
 #include "shell/PlaybackSpeed.h"
+#include "shell/SettingsKeys.h"
 #include "shell/SiteOption.h"
 #include "shell/TFPlayListB.h"
 #include "shell/Transport.h"
@@ -16,6 +18,10 @@
 
 int main(int argc, char** argv)
 {
+    // The names the settings file and the kept place are found by, for --help too.
+    QCoreApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
+    QCoreApplication::setApplicationName(QLatin1String(kSettingsApplication));
+
     // The site is chosen and checked before anything graphical starts: a bad one ends the program
     // with status 2 before a window could open, and --help works without a display.
     QStringList arguments;
@@ -24,6 +30,10 @@ int main(int argc, char** argv)
     const StartOptions options = readStartOptions(arguments);
     if (options.help) {
         std::fputs(startHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tellora-brevilo %s\n", TELLORA_VERSION);
         return 0;
     }
     if (!options.error.isEmpty()) {
@@ -53,8 +63,6 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 
-    QCoreApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
-    QCoreApplication::setApplicationName(QLatin1String(kSettingsApplication));
     QApplication app(qtArgc, qtArgv.data());
     setUpBrowserEngineOutput();  // what the browser engine prints: real warnings only
     // Lets the desktop match the windows to the menu entry. (No application display name: Qt
@@ -66,10 +74,8 @@ int main(int argc, char** argv)
     keepSpeedIn(*mainWindow.ui()->MediaPlayer1, settings);
     mainWindow.transport().keepVolumeIn(settings);
     // The memory the copies of articles not read soon may hold together, in MiB.
-    bool budgetGiven = false;
-    const double budgetMiB = settings.value(QLatin1String(kCopyBudgetSettingsKey)).toDouble(&budgetGiven);
-    if (budgetGiven && budgetMiB >= 0 && budgetMiB < 1024 * 1024)
-        mainWindow.ui()->MediaPlayer1->setCopyBudget(static_cast<qint64>(budgetMiB * 1024 * 1024));
+    const double budgetMiB = readSetting(settings, kCopyBudgetSettingsKey).toDouble();
+    mainWindow.ui()->MediaPlayer1->setCopyBudget(static_cast<qint64>(budgetMiB * 1024 * 1024));
     PlaceKeeper place(mainWindow, settings, keptPlaceFilePath());
     place.restore();
     TFormGuida guide(mainWindow.siteOrigin());
