@@ -223,23 +223,38 @@ private Q_SLOTS:
         QCOMPARE(readAll(placeFile()), kept);
     }
 
-    // A file that cannot be read is said once in the log and otherwise ignored.
-    void unreadableFileIsSaidOnce()
+    // A file that cannot be read is moved aside as it is, before anything is written, and said
+    // once in the log; the reading is kept in a new one from then on. Another such file later
+    // takes a name of its own beside the first.
+    void unreadableFileIsMovedAside()
     {
         QVERIFY(QDir().mkpath(QFileInfo(placeFile()).absolutePath()));
-        QVERIFY(writeAll(placeFile(), QByteArray("\x01\x02 not a place")));
-        auto w = window();
-        auto s = settings(true);
-        LogCapture log("tellora.shell");
-        PlaceKeeper keeper(*w->window, *s, placeFile());
-        keeper.restore();
-        QCOMPARE(w->ui()->ListBox1->count(), 0);
-        QCOMPARE(log.lines().size(), 1);
-        QVERIFY(log.lines().constFirst().contains(placeFile()));
-        w->fill({kThree[0]});  // the reading is kept as usual from here on
-        keeper.saveIfChanged();
-        QCOMPARE(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries, QStringList{kThree[0]});
-        QCOMPARE(log.lines().size(), 1);
+        const QString aside = placeFile() + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::remove(aside + QStringLiteral("-2"));
+        const QByteArray broken("\x01\x02 not a place");
+        const QByteArray cut = placeJson(kSite, kThree, kThree[1], 1500).left(40);
+        for (const QByteArray& text : {broken, cut}) {
+            QVERIFY(writeAll(placeFile(), text));
+            auto w = window();
+            auto s = settings(true);
+            LogCapture log("tellora.shell");
+            PlaceKeeper keeper(*w->window, *s, placeFile());
+            keeper.restore();
+            QCOMPARE(w->ui()->ListBox1->count(), 0);
+            const QString movedTo = text == broken ? aside : aside + QStringLiteral("-2");
+            QCOMPARE(readAll(movedTo), text);
+            QVERIFY(!QFile::exists(placeFile()));
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY2(log.lines().constFirst().contains(placeFile()) && log.lines().constFirst().contains(movedTo),
+                     qPrintable(log.lines().constFirst()));
+            w->fill({kThree[0]});  // the reading is kept as usual from here on
+            keeper.saveIfChanged();
+            QCOMPARE(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries, QStringList{kThree[0]});
+            w->ui()->Uscita->click();
+            QCOMPARE(log.lines().size(), 1);
+        }
+        QCOMPARE(readAll(aside), broken);  // the first one is still there
     }
 
     // The playlist's menu turns it on and off; off, the kept place is deleted.

@@ -80,7 +80,7 @@ void PlaceKeeper::restore()
     else
         place = keptPlaceFrom(file.readAll(), m_window.siteOrigin(), &error);
     if (!error.isEmpty()) {
-        qCWarning(lcShell, "The place kept in %s is left as it is: %s", qPrintable(m_placeFile), qPrintable(error));
+        setAside(error);
         return;
     }
     if (place.entries.isEmpty())
@@ -90,6 +90,24 @@ void PlaceKeeper::restore()
         m_window.ui()->MediaPlayer1->startNextOpenAt(m_window.audioAddress(place.entries.at(place.article)),
                                                      place.positionMs);
     m_written = placeNow();
+}
+
+void PlaceKeeper::setAside(const QString& why)
+{
+    // Kept as it is under another name, before anything is written in its place: it may be the
+    // only record of a listener's playlist, and a hand may mend it.
+    QString aside = m_placeFile + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(aside) && n < 100; ++n)
+        aside = m_placeFile + QStringLiteral(".unreadable-%1").arg(n);
+    if (!QFileInfo::exists(aside) && QFile::rename(m_placeFile, aside)) {
+        qCWarning(lcShell, "The place kept in %s could not be read (%s): it is moved to %s, and a new one is kept",
+                  qPrintable(m_placeFile), qPrintable(why), qPrintable(aside));
+        return;
+    }
+    qCWarning(lcShell, "The place kept in %s could not be read (%s) nor moved aside: it is left as it is, and no "
+                       "place is kept in this run",
+              qPrintable(m_placeFile), qPrintable(why));
+    m_keepsNothing = true;
 }
 
 KeptPlace PlaceKeeper::placeNow() const
@@ -123,7 +141,7 @@ KeptPlace PlaceKeeper::placeNow() const
 
 void PlaceKeeper::saveIfChanged()
 {
-    if (!m_on || m_ended)
+    if (!m_on || m_ended || m_keepsNothing)
         return;
     const KeptPlace now = placeNow();
     if (now == m_written)
