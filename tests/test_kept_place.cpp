@@ -140,6 +140,35 @@ private Q_SLOTS:
         }
     }
 
+    // The titles the links showed come back with their entries (what the screen reader, the
+    // tooltips and the desktop's media controls call them), each with its own entry also when
+    // entries around it are dropped.
+    void titlesComeBackWithTheirEntries()
+    {
+        const QByteArray text = QJsonDocument(QJsonObject{
+                                                  {"site", kSite},
+                                                  {"entries", QJsonArray{"../fuori.mp3", kThree[0], kThree[1], kThree[0], kThree[2]}},
+                                                  {"titles", QJsonArray{"Fuori", "Uno", 7, "Doppio", QString(5000, 'x')}},
+                                                  {"current", kThree[1]},
+                                              })
+                                    .toJson();
+        const KeptPlace place = keptPlaceFrom(text, kSite, nullptr);
+        QCOMPARE(place.entries, kThree);
+        QCOMPARE(place.titles, (QStringList{"Uno", "", ""}));
+        QCOMPARE(keptPlaceFrom(keptPlaceText(place), kSite, nullptr), place);
+
+        QVERIFY(QDir().mkpath(QFileInfo(placeFile()).absolutePath()));
+        QVERIFY(writeAll(placeFile(), text));
+        auto w = window();
+        auto s = settings(true);
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        keeper.restore();
+        QCOMPARE(w->window->entryTitle(0), QStringLiteral("Uno"));
+        QCOMPARE(w->ui()->ListBox1->item(0)->data(Qt::ToolTipRole).toString(), QStringLiteral("Uno"));
+        QCOMPARE(w->window->entryTitle(1), kThree[1]);  // none known: the entry itself
+        QCOMPARE(keeper.placeNow().titles, place.titles);
+    }
+
     // Quit in the middle of the second article; at the next start the playlist is back and
     // "Leggi tutto" goes on from that place, then on to the third as always.
     void goesOnWhereItWasLeft()

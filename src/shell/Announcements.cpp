@@ -7,6 +7,7 @@
 #include "shell/AccessibilityThrottle.h"
 #include "shell/AccessibleRoles.h"
 #include "shell/SharedState.h"
+#include "shell/StateLine.h"
 #include "shell/TAnnouncer.h"
 #include "picking/TWebBrowser.h"
 #include "shell/TFPlayListB.h"
@@ -66,7 +67,10 @@ void TFPlayListB::connectAnnouncements()
     auto* throttle = new AccessibilityThrottle(m_ui->ScrollBar1, m_ui->Label1, this);
     connect(where, &QShortcut::activated, this, [this, throttle] {
         throttle->tellNow();
-        announce(readingState(), Repeat::Always);
+        const QString state = readingState();
+        announce(state, Repeat::Always);
+        if (m_stateLine)
+            m_stateLine->showSentence(state);
     });
 }
 
@@ -88,6 +92,10 @@ QString TFPlayListB::entryTitle(int row) const
 
 QString TFPlayListB::readingState() const
 {
+    // What the listener has set besides, when it is not as the program starts.
+    QString settings = StateLine::settingsParts(*this).join(QStringLiteral("; "));
+    if (!settings.isEmpty())
+        settings.prepend(QStringLiteral("; "));
     const Ui::TFPlayListB* u = m_ui.get();
     const IMediaEngine::Mode mode = u->MediaPlayer1->engineMode();
     const bool open = mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused;
@@ -97,12 +105,13 @@ QString TFPlayListB::readingState() const
         // open leaves nothing open.
         const bool over = Timer1->isActive() && mode == IMediaEngine::Mode::Stopped;
         const QString state = over ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
-        return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(count).arg(kPlaylistLimit);
+        return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(count).arg(kPlaylistLimit) + settings;
     }
     const QList<QListWidgetItem*> found = u->ListBox1->findItems(CurrentFileName, Qt::MatchExactly | Qt::MatchCaseSensitive);
     const int row = found.isEmpty() ? -1 : u->ListBox1->row(found.first());
     const QString title = row >= 0 ? entryTitle(row) : CurrentFileName;
     return QStringLiteral("%1; Articolo %2 di %3; %4; %5")
         .arg(title, u->NStrLink->text(), u->TotLink->text(), u->ScrollBar1->progressText(),
-             mode == IMediaEngine::Mode::Playing ? QStringLiteral("in lettura") : QStringLiteral("in pausa"));
+             mode == IMediaEngine::Mode::Playing ? QStringLiteral("in lettura") : QStringLiteral("in pausa"))
+        + settings;
 }

@@ -85,7 +85,7 @@ void PlaceKeeper::restore()
     }
     if (place.entries.isEmpty())
         return;
-    m_window.restorePlaylist(place.entries, place.article);
+    m_window.restorePlaylist(place.entries, place.article, place.titles);
     if (place.positionMs > 0)
         m_window.ui()->MediaPlayer1->startNextOpenAt(m_window.audioAddress(place.entries.at(place.article)),
                                                      place.positionMs);
@@ -115,8 +115,14 @@ KeptPlace PlaceKeeper::placeNow() const
     Ui::TFPlayListB* u = m_window.ui();
     KeptPlace place;
     place.site = m_window.siteOrigin();
-    for (int i = 0; i < u->ListBox1->count(); ++i)
+    bool titled = false;
+    for (int i = 0; i < u->ListBox1->count(); ++i) {
         place.entries << u->ListBox1->item(i)->text();
+        place.titles << u->ListBox1->item(i)->data(Qt::AccessibleTextRole).toString();
+        titled = titled || !place.titles.constLast().isEmpty();
+    }
+    if (!titled)
+        place.titles.clear();
     if (place.entries.isEmpty())
         return place;
     place.article = std::clamp<int>(PlayIndex, 0, static_cast<int>(place.entries.size()) - 1);

@@ -116,6 +116,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectAnnouncements();
     connectPlaybackSpeed();
     connectListenerKeys();
+    connectStateLine();
 
     runHandler([this] { FormCreate(this); });
 }
@@ -245,11 +246,12 @@ void TFPlayListB::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFPlayListB::restorePlaylist(const QStringList& entries, int article)
+void TFPlayListB::restorePlaylist(const QStringList& entries, int article, const QStringList& titles)
 {
     if (entries.isEmpty() || article < 0 || article >= entries.size())
         return;
-    m_ui->ListBox1->addItems(entries);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        m_ui->ListBox1->addItem(newPlaylistEntry(entries.at(i), titles.value(i)));
     PlayIndex = article;
     m_ui->NStrLink->setText(QString::number(article));
 }

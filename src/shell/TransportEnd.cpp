@@ -68,6 +68,15 @@ void Transport::endNone()
         Q_EMIT endChanged();
 }
 
+qint64 Transport::timedEndLeftMs() const
+{
+    if (m_endMinutes == 0)
+        return -1;
+    if (m_endTimer.isActive())
+        return m_endTimer.remainingTime() + m_fadeMs;
+    return m_fadeLeftMs;
+}
+
 bool Transport::haltsAtThisEnd()
 {
     if (!m_endAfterThis)
