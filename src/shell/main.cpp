@@ -2,7 +2,9 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/EngineOutput.h"
 #include "shell/HelpText.h"
+#include "shell/Italian.h"
 #include "shell/MprisPlayer.h"
+#include "shell/OneProgram.h"
 #include "shell/PlaceKeeper.h"
 #include "shell/PlaybackSpeed.h"
 #include "shell/SettingsKeys.h"
@@ -64,7 +66,23 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 
     QApplication app(qtArgc, qtArgv.data());
+
+    // A second start brings the running window to the front instead of opening another.
+    OneProgram one;
+    if (QString runningSite; one.anotherRuns(options.site, &runningSite)) {
+        if (!runningSite.isEmpty() && runningSite != options.site)
+            std::fprintf(stderr,
+                         "tellora-brevilo: already running, reading %s: its window is brought to the front; %s "
+                         "(from %s) is not read. End the running program first to read another site.\n",
+                         runningSite.toLocal8Bit().constData(), options.site.toLocal8Bit().constData(),
+                         options.siteSource.toLocal8Bit().constData());
+        else
+            std::fprintf(stderr, "tellora-brevilo: already running: its window is brought to the front\n");
+        return 0;
+    }
+
     setUpBrowserEngineOutput();  // what the browser engine prints: real warnings only
+    speakItalian(app);           // Qt's own texts and the browser's own pages
     // Lets the desktop match the windows to the menu entry. (No application display name: Qt
     // would append it to the windows' captions.)
     QGuiApplication::setDesktopFileName(QStringLiteral(TELLORA_APP_ID));
@@ -82,6 +100,12 @@ int main(int argc, char** argv)
     mainWindow.setGuideWindow(&guide);
     MprisPlayer mpris(mainWindow);  // media keys and the desktop's media controls
     mainWindow.show();
+    one.setBringToFront([&mainWindow] {
+        mainWindow.setWindowState(mainWindow.windowState() & ~Qt::WindowMinimized);
+        mainWindow.show();
+        mainWindow.raise();
+        mainWindow.activateWindow();
+    });
 
     return app.exec();
 }
