@@ -4,6 +4,7 @@
 #include "shell/SiteOption.h"
 
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -24,7 +25,9 @@ bool standsAlone()
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-// Asks the program listening on `name` to come to the front; true when one answered.
+// Asks the program listening on `name` to come to the front; true when one answered. One that
+// takes the call but does not answer is on its way out (its event loop has stopped): it is not
+// a program to leave the start to.
 bool askRunning(const QString& name, QString* runningSite)
 {
     QLocalSocket socket;
@@ -36,9 +39,10 @@ bool askRunning(const QString& name, QString* runningSite)
     QByteArray reply;
     while (!reply.contains('\n') && socket.waitForReadyRead(kWaitMs))
         reply += socket.readAll();
-    if (reply.startsWith(kSitePrefix))
-        *runningSite = QString::fromUtf8(reply.mid(kSitePrefix.size()).trimmed());
-    return true;  // it listens: it runs, even when it was too busy to answer in time
+    if (!reply.startsWith(kSitePrefix))
+        return false;
+    *runningSite = QString::fromUtf8(reply.mid(kSitePrefix.size()).trimmed());
+    return true;
 }
 }  // namespace
 
@@ -75,10 +79,12 @@ bool OneProgram::anotherRuns(const QString& site, QString* runningSite)
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &OneProgram::answer);
+    // From the moment the program starts to end, a new start is the program.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_server, &QLocalServer::close);
     if (m_server->listen(name))
         return false;
     // Another start may have got there first, a moment ago; if no one answers, the socket was left
-    // by a program that ended without closing it.
+    // by a program that ended without closing it, or that is ending.
     if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
         if (askRunning(name, runningSite))
             return true;

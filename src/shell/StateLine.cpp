@@ -35,6 +35,7 @@ StateLine::StateLine(TFPlayListB& window, QWidget* parent) : QLabel(parent), m_w
     hide();
 
     m_minute.setSingleShot(true);
+    m_minute.setTimerType(Qt::PreciseTimer);  // the minute shown changes when it should, not seconds later
     connect(&m_minute, &QTimer::timeout, this, &StateLine::refresh);
     m_sentence.setSingleShot(true);
     m_sentence.setInterval(kShownSentenceMs);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -109,6 +110,7 @@ private:
     int m_endMinutes = 0;
     int m_minuteMs = 60000;
     QTimer m_endTimer;
+    QDeadlineTimer m_endAt;  // when a timed end pauses the reading
     QTimer m_fade;
     int m_fadeMs = kFadeMs;
     int m_fadeLeftMs = 0;

@@ -50,6 +50,7 @@ void Transport::endIn(int minutes)
     m_endMinutes = minutes;
     m_fadeMs = std::min(kFadeMs, minutes * m_minuteMs);
     m_endTimer.start(minutes * m_minuteMs - m_fadeMs);
+    m_endAt.setRemainingTime(qint64(minutes) * m_minuteMs);
     if (wasAfterThis)
         m_window.ui()->MediaPlayer1->movesOnChanged();
     m_window.announce(QStringLiteral("fine tra %1 minuti").arg(minutes));
@@ -73,7 +74,7 @@ qint64 Transport::timedEndLeftMs() const
     if (m_endMinutes == 0)
         return -1;
     if (m_endTimer.isActive())
-        return m_endTimer.remainingTime() + m_fadeMs;
+        return std::max<qint64>(m_fadeMs, m_endAt.remainingTime());
     return m_fadeLeftMs;
 }
 
