@@ -5,6 +5,7 @@
 #include "shell/SettingsKeys.h"
 #include "shell/StateLine.h"
 #include "shell/TAnnouncer.h"
+#include "picking/TWebBrowser.h"
 #include "shell/Transport.h"
 #include "support/LogCapture.h"
 #include "support/ReadingWindow.h"
@@ -13,6 +14,8 @@
 
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalSpy>
+#include <QWebEngineView>
 #include <QTemporaryDir>
 
 namespace {
@@ -169,17 +172,20 @@ private Q_SLOTS:
                  qPrintable(lines.at(1)));
     }
 
-    // A reading's ticks move the bar and the percentage; the line is not repainted by them.
+    // A reading's ticks move the bar and the percentage; the line is not repainted by them. (What
+    // the page under it draws does repaint it: it lies over the page.)
     void progressTicksLeaveItAlone()
     {
         ReadingWindow w;
+        QSignalSpy pageLoaded(w.ui()->WebBrowser1->view(), &QWebEngineView::loadFinished);
         w.engine->setDefaultLength(60000);
         w.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(pageLoaded.count() > 0 || pageLoaded.wait(15000));  // the page (an error page) stands still
         w.window->setSpeed(1.5);
         w.fill({QStringLiteral("g/a.mp3")});
         w.ui()->btMCILeggi->click();
-        QTest::qWait(100);  // the line's first paint
+        QTest::qWait(500);  // the line's first paint, and the page's last
         PaintCounter counter;
         lineOf(w)->installEventFilter(&counter);
         const QString before = w.ui()->Label1->text();
