@@ -437,6 +437,54 @@ private Q_SLOTS:
         QVERIFY(second.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != firstId);
     }
 
+    // The track is called by the title its link showed, and while the next article is on its way
+    // in (an Open that waits for the network) it is already that one: the desktop never sees an
+    // empty track between two articles.
+    void titlesAndNoEmptyTrackBetweenArticles()
+    {
+        const QStringList titles = {QStringLiteral("Tram nuovi per la linea due"), QStringLiteral("Il teatro compie cento anni")};
+        for (int i = 0; i < 2; ++i)
+            w->ui()->ListBox1->addItem(newPlaylistEntry(kThree[i], titles[i]));
+        w->engine->holdOpens(true);
+        mpris->refresh();
+        recorder.changes.clear();
+
+        call(kPlayer, QStringLiteral("PlayPause"));
+        QTRY_VERIFY(w->engine->openPending());
+        QVariantMap meta = mpris->metadata();
+        QCOMPARE(meta.value(QStringLiteral("xesam:title")).toString(), titles[0]);
+        QCOMPARE(meta.value(QStringLiteral("xesam:url")).toString(), ReadingWindow::address(kThree[0]));
+        QVERIFY(!meta.contains(QStringLiteral("mpris:length")));  // not known yet
+        const QString firstId = meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+        w->engine->completeOpen();
+        QTRY_VERIFY(w->ui()->MediaPlayer1->isOpen());
+        mpris->refresh();
+        meta = mpris->metadata();
+        QCOMPARE(meta.value(QStringLiteral("mpris:length")).toLongLong(), 3000000LL);
+        QCOMPARE(meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), firstId);
+
+        call(kPlayer, QStringLiteral("Next"));
+        QTRY_VERIFY(w->engine->openPending());
+        QCOMPARE(mpris->metadata().value(QStringLiteral("xesam:title")).toString(), titles[1]);
+        w->engine->completeOpen();
+        QTRY_VERIFY(w->ui()->MediaPlayer1->isOpen());
+        mpris->refresh();
+        QCOMPARE(mpris->metadata().value(QStringLiteral("xesam:title")).toString(), titles[1]);
+        // A round trip: every change announced so far has arrived.
+        property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity"));
+        QStringList announcedTitles;
+        for (const QVariantMap& change : recorder.changes) {
+            if (!change.contains(QStringLiteral("Metadata")))
+                continue;
+            QVariantMap announced;
+            change.value(QStringLiteral("Metadata")).value<QDBusArgument>() >> announced;
+            QVERIFY2(!announced.isEmpty(), "an empty track was announced between two articles");
+            announcedTitles << announced.value(QStringLiteral("xesam:title")).toString();
+        }
+        QCOMPARE(announcedTitles.first(), titles[0]);
+        QCOMPARE(announcedTitles.last(), titles[1]);
+    }
+
     void rootInterface()
     {
         const QString root = QStringLiteral("org.mpris.MediaPlayer2");

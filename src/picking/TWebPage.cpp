@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "picking/DesktopBrowser.h"
 
+#include <QAction>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
@@ -21,9 +22,56 @@ TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent)
     s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
 
     connect(this, &QWebEnginePage::newWindowRequested, this, &TWebPage::newWindow);
+    nameActionsInItalian();
 }
 
 TWebPage::~TWebPage() = default;
+
+void TWebPage::nameActionsInItalian()
+{
+    // The page's own menu (a right click on the page) speaks the window's language; Qt has no
+    // Italian texts of its own for it.
+    const struct {
+        WebAction action;
+        const char* text;
+    } names[] = {
+        {Back, "Indietro"},
+        {Forward, "Avanti"},
+        {Stop, "Interrompi"},
+        {Reload, "Ricarica"},
+        {ReloadAndBypassCache, "Ricarica senza cache"},
+        {Cut, "Taglia"},
+        {Copy, "Copia"},
+        {Paste, "Incolla"},
+        {PasteAndMatchStyle, "Incolla come testo"},
+        {Undo, "Annulla"},
+        {Redo, "Ripeti"},
+        {SelectAll, "Seleziona tutto"},
+        {Unselect, "Deseleziona"},
+        {OpenLinkInThisWindow, "Apri il link"},
+        {OpenLinkInNewWindow, "Apri il link in una nuova finestra"},
+        {OpenLinkInNewTab, "Apri il link in una nuova scheda"},
+        {OpenLinkInNewBackgroundTab, "Apri il link in una scheda in secondo piano"},
+        {CopyLinkToClipboard, "Copia l'indirizzo del link"},
+        {DownloadLinkToDisk, "Salva il link"},
+        {CopyImageToClipboard, "Copia l'immagine"},
+        {CopyImageUrlToClipboard, "Copia l'indirizzo dell'immagine"},
+        {DownloadImageToDisk, "Salva l'immagine"},
+        {CopyMediaUrlToClipboard, "Copia l'indirizzo del contenuto multimediale"},
+        {ToggleMediaControls, "Mostra i controlli"},
+        {ToggleMediaLoop, "Ripeti in loop"},
+        {ToggleMediaPlayPause, "Riproduci/Pausa"},
+        {ToggleMediaMute, "Audio sì/no"},
+        {DownloadMediaToDisk, "Salva il contenuto multimediale"},
+        {InspectElement, "Ispeziona"},
+        {ExitFullScreen, "Esci da schermo intero"},
+        {SavePage, "Salva la pagina"},
+        {ViewSource, "Visualizza il sorgente della pagina"},
+    };
+    for (const auto& n : names)
+        if (QAction* a = action(n.action))
+            a->setText(QString::fromUtf8(n.text));
+}
 
 void TWebPage::setDesktopBrowser(IDesktopBrowser* browser)
 {

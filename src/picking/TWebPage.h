@@ -39,6 +39,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
+    void nameActionsInItalian();
     void newWindow(QWebEngineNewWindowRequest& request);
     bool follow(SiteConfinement::Verdict verdict, const QUrl& url);
     void refuseArticleAudio(const QUrl& url, bool followedByUser);

@@ -9,6 +9,7 @@
 #include "shell/AccessibleRoles.h"
 #include "shell/ReadingState.h"
 #include "shell/SharedState.h"
+#include "shell/StateLine.h"
 #include "shell/TAnnouncer.h"
 #include "picking/TWebBrowser.h"
 #include "shell/TFPlayListB.h"
@@ -70,7 +71,10 @@ void TFPlayListB::connectAnnouncements()
     auto* throttle = new AccessibilityThrottle(m_ui->ScrollBar1, m_ui->Label1, this);
     connect(where, &QShortcut::activated, this, [this, throttle] {
         throttle->tellNow();
-        announce(readingState(), Repeat::Always);
+        const QString state = readingState();
+        announce(state, Repeat::Always);
+        if (m_stateLine)
+            m_stateLine->showSentence(state);
     });
 }
 
@@ -92,6 +96,10 @@ QString TFPlayListB::entryTitle(int row) const
 
 QString TFPlayListB::readingState() const
 {
+    // What the listener has set besides, when it is not as the program starts.
+    QString settings = StateLine::settingsParts(*this).join(QStringLiteral("; "));
+    if (!settings.isEmpty())
+        settings.prepend(QStringLiteral("; "));
     const Ui::TFPlayListB* u = m_ui.get();
     const ReadingState now(*this);
     const QList<QListWidgetItem*> found = u->ListBox1->findItems(CurrentFileName, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -103,15 +111,17 @@ QString TFPlayListB::readingState() const
     case Reading::Paused:
         return QStringLiteral("%1; Articolo %2 di %3; %4; %5")
             .arg(title, u->NStrLink->text(), u->TotLink->text(), u->ScrollBar1->progressText(),
-                 now.is(Reading::Playing) ? QStringLiteral("in lettura") : QStringLiteral("in pausa"));
+                 now.is(Reading::Playing) ? QStringLiteral("in lettura") : QStringLiteral("in pausa"))
+            + settings;
     case Reading::Alone:
     case Reading::AlonePaused:
         // No reading runs, so no counters and no progress display: the place is the player's own.
         return QStringLiteral("%1; %2; %3")
             .arg(title, progressPercentText(std::max<qint64>(0, player->Position()), player->TrackLength(1)),
-                 now.is(Reading::Alone) ? QStringLiteral("in lettura") : QStringLiteral("in pausa"));
+                 now.is(Reading::Alone) ? QStringLiteral("in lettura") : QStringLiteral("in pausa"))
+            + settings;
     case Reading::Waiting:
-        return QStringLiteral("%1; in apertura").arg(title);
+        return QStringLiteral("%1; in apertura").arg(title) + settings;
     case Reading::Ended:
     case Reading::Empty:
     case Reading::Idle:
@@ -121,5 +131,5 @@ QString TFPlayListB::readingState() const
     // The reading is over once its last article stopped at its end; an article that failed to
     // open leaves nothing open.
     const QString state = now.is(Reading::Ended) ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
-    return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(u->ListBox1->count()).arg(kPlaylistLimit);
+    return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(u->ListBox1->count()).arg(kPlaylistLimit) + settings;
 }

@@ -180,22 +180,30 @@ QString MprisPlayer::playbackStatus() const
 QVariantMap MprisPlayer::metadata()
 {
     TMediaPlayer* player = m_window.ui()->MediaPlayer1;
-    if (!player->isOpen())
+    // While the next article is on its way in (an Open that waits for the network), it is already
+    // the track: between two articles the desktop never sees an empty one.
+    const bool open = player->isOpen();
+    if (!open && !player->isOpenPending())
         return {};
     const QString url = player->FileName();
     if (url != m_trackUrl) {
         m_trackUrl = url;
+        m_trackTitle.clear();
         ++m_trackNumber;
     }
-    // A playlist entry is shown by its name; a file opened by other means by its file name.
-    const QString title = url == m_window.audioAddress(CurrentFileName) ? CurrentFileName
-                                                                          : QFileInfo(url).fileName();
+    // A playlist entry is called by the title its link showed; the title stays with the track when
+    // the entry leaves the list. A file opened by other means goes by its file name.
+    Ui::TFPlayListB* u = m_window.ui();
+    for (int row = 0; row < u->ListBox1->count(); ++row)
+        if (m_window.audioAddress(u->ListBox1->item(row)->text()) == url)
+            m_trackTitle = m_window.entryTitle(row);
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"),
                QVariant::fromValue(QDBusObjectPath(trackPathPrefix() + QString::number(m_trackNumber))));
-    map.insert(QStringLiteral("xesam:title"), title);
+    map.insert(QStringLiteral("xesam:title"), m_trackTitle.isEmpty() ? QFileInfo(url).fileName() : m_trackTitle);
     map.insert(QStringLiteral("xesam:url"), url);
-    map.insert(QStringLiteral("mpris:length"), qlonglong(std::max<qint64>(0, player->TrackLength(1)) * 1000));
+    if (open)  // not known before the article is open
+        map.insert(QStringLiteral("mpris:length"), qlonglong(std::max<qint64>(0, player->TrackLength(1)) * 1000));
     return map;
 }
 

@@ -46,7 +46,7 @@ public:
 
     // org.mpris.MediaPlayer2.Player, as of now.
     QString playbackStatus() const;  // "Playing", "Paused" or "Stopped"
-    QVariantMap metadata();          // empty when nothing is open
+    QVariantMap metadata();          // empty when nothing is open or opening
     qlonglong positionUs() const;
     bool canGoNext() const;
     bool canGoPrevious() const;
@@ -87,5 +87,6 @@ private:
     QString m_service;
     QVariantMap m_announced;  // player properties as last announced
     QString m_trackUrl;       // address of the medium the track id was given for
+    QString m_trackTitle;     // its title, as its playlist entry gave it
     int m_trackNumber = 0;
 };

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/ReadingState.h"
+#include "shell/SettingsKeys.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -19,7 +20,7 @@
 PlaceKeeper::PlaceKeeper(TFPlayListB& window, QSettings& settings, QString placeFile, QObject* parent)
     : QObject(parent), m_window(window), m_settings(settings), m_placeFile(std::move(placeFile))
 {
-    m_on = m_settings.value(QLatin1String(SettingsKey), false).toBool();
+    m_on = readSetting(m_settings, SettingsKey).toBool();
 
     m_action = new QAction(QStringLiteral("Riprendi la lettura alla riapertura"), this);
     m_action->setObjectName(QStringLiteral("restoreAction"));
@@ -80,12 +81,12 @@ void PlaceKeeper::restore()
     else
         place = keptPlaceFrom(file.readAll(), m_window.siteOrigin(), &error);
     if (!error.isEmpty()) {
-        qCWarning(lcShell, "The place kept in %s is left as it is: %s", qPrintable(m_placeFile), qPrintable(error));
+        setAside(error);
         return;
     }
     if (place.entries.isEmpty())
         return;
-    m_window.restorePlaylist(place.entries, place.article, place.positionMs, place.lengthMs);
+    m_window.restorePlaylist(place.entries, place.article, place.titles, place.positionMs, place.lengthMs);
     const QString address = m_window.audioAddress(place.entries.at(place.article));
     if (place.positionMs > 0)
         m_window.ui()->MediaPlayer1->startNextOpenAt(address, place.positionMs);
@@ -93,13 +94,37 @@ void PlaceKeeper::restore()
     m_written = placeNow();
 }
 
+void PlaceKeeper::setAside(const QString& why)
+{
+    // Kept as it is under another name, before anything is written in its place: it may be the
+    // only record of a listener's playlist, and a hand may mend it.
+    QString aside = m_placeFile + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(aside) && n < 100; ++n)
+        aside = m_placeFile + QStringLiteral(".unreadable-%1").arg(n);
+    if (!QFileInfo::exists(aside) && QFile::rename(m_placeFile, aside)) {
+        qCWarning(lcShell, "The place kept in %s could not be read (%s): it is moved to %s, and a new one is kept",
+                  qPrintable(m_placeFile), qPrintable(why), qPrintable(aside));
+        return;
+    }
+    qCWarning(lcShell, "The place kept in %s could not be read (%s) nor moved aside: it is left as it is, and no "
+                       "place is kept in this run",
+              qPrintable(m_placeFile), qPrintable(why));
+    m_keepsNothing = true;
+}
+
 KeptPlace PlaceKeeper::placeNow() const
 {
     Ui::TFPlayListB* u = m_window.ui();
     KeptPlace place;
     place.site = m_window.siteOrigin();
-    for (int i = 0; i < u->ListBox1->count(); ++i)
+    bool titled = false;
+    for (int i = 0; i < u->ListBox1->count(); ++i) {
         place.entries << u->ListBox1->item(i)->text();
+        place.titles << u->ListBox1->item(i)->data(Qt::AccessibleTextRole).toString();
+        titled = titled || !place.titles.constLast().isEmpty();
+    }
+    if (!titled)
+        place.titles.clear();
     if (place.entries.isEmpty())
         return place;
     place.article = std::clamp<int>(PlayIndex, 0, static_cast<int>(place.entries.size()) - 1);
@@ -133,7 +158,7 @@ KeptPlace PlaceKeeper::placeNow() const
 
 void PlaceKeeper::saveIfChanged()
 {
-    if (!m_on || m_ended)
+    if (!m_on || m_ended || m_keepsNothing)
         return;
     const KeptPlace now = placeNow();
     if (now == m_written)

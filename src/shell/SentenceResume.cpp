@@ -1,6 +1,7 @@
 #include "shell/SentenceResume.h"
 
 #include "reading/SentenceStarts.h"
+#include "shell/SettingsKeys.h"
 
 #include <QAction>
 #include <QSettings>
@@ -34,7 +35,7 @@ void SentenceResume::setOn(bool on)
 void SentenceResume::keepIn(QSettings& settings)
 {
     m_settings = nullptr;  // what is read is not written back
-    setOn(settings.value(QLatin1String(SettingsKey), false).toBool());
+    setOn(readSetting(settings, SettingsKey).toBool());
     m_settings = &settings;
 }
 

@@ -118,6 +118,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectAnnouncements();
     connectPlaybackSpeed();
     connectListenerKeys();
+    connectStateLine();
 
     runHandler([this] { FormCreate(this); });
 }
@@ -247,11 +248,13 @@ void TFPlayListB::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFPlayListB::restorePlaylist(const QStringList& entries, int article, qint64 positionMs, qint64 lengthMs)
+void TFPlayListB::restorePlaylist(const QStringList& entries, int article, const QStringList& titles,
+                                  qint64 positionMs, qint64 lengthMs)
 {
     if (entries.isEmpty() || article < 0 || article >= entries.size())
         return;
-    m_ui->ListBox1->addItems(entries);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        m_ui->ListBox1->addItem(newPlaylistEntry(entries.at(i), titles.value(i)));
     PlayIndex = article;
     m_ui->NStrLink->setText(QString::number(article));
     // Where the reading goes on: that entry, and the place in it on the bar, as the progress

@@ -78,7 +78,8 @@ public:
     // What a screen reader calls a playlist entry: the article's title as its link gave it, or the
     // entry itself when there was none.
     QString entryTitle(int row) const;
-    // Where the reading stands, as a sentence: the article, its number, the place, playing or not.
+    // Where the reading stands, as a sentence: the article, its number, the place, playing or not,
+    // then what the listener has set that differs from the defaults (see StateLine).
     QString readingState() const;
 
     // A click of `button` runs `handler` through runHandler, with the button as the sender.
@@ -140,11 +141,13 @@ public:
     // Items other parts of the program add to the playlist's menu, below the speeds.
     void addPlaylistMenuAction(class QAction* action);
 
-    // Puts a playlist kept from an earlier run back before the window is used: its entries, with
-    // the reading's cursor on `article`, as if the ones before it had been read. No chime: none
-    // of them was picked now. The window shows where the reading will go on: that entry chosen in
-    // the list and, when its length is known, the bar and the percentage at `positionMs`.
-    void restorePlaylist(const QStringList& entries, int article, qint64 positionMs = 0, qint64 lengthMs = 0);
+    // Puts a playlist kept from an earlier run back before the window is used: its entries (with
+    // their titles, where known), with the reading's cursor on `article`, as if the ones before it
+    // had been read. No chime: none of them was picked now. The window shows where the reading
+    // will go on: that entry chosen in the list and, when its length is known, the bar and the
+    // percentage at `positionMs`.
+    void restorePlaylist(const QStringList& entries, int article, const QStringList& titles = {},
+                         qint64 positionMs = 0, qint64 lengthMs = 0);
 
 Q_SIGNALS:
     // The program is ending and the window is about to empty itself: what it shows is still there.
@@ -165,6 +168,7 @@ private:
     void connectPlaybackSpeed();    // defined with the reading speed
     void connectListenerKeys();     // defined with the listener's keys
     void addSentenceItems();        // the same
+    void connectStateLine();        // defined with the line of the listener's settings
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as
     // it was clicked.
@@ -191,6 +195,7 @@ private:
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
     class TAnnouncer* m_announcement = nullptr;
+    class StateLine* m_stateLine = nullptr;  // what the listener has set, on screen
     QUrl m_announcedPage;  // the page whose loading was last said  // a screen reader's news; made with the window
     std::unique_ptr<IErrorDisplay> m_ownErrors;
     std::unique_ptr<ISoundPlayer> m_ownSounds;
@@ -203,6 +208,10 @@ private:
     quint64 m_openedMedia = 0;
     QList<QPointer<class QAction>> m_playlistMenuActions;
 };
+
+// A new entry of the playlist: `entry` as the list shows it, called by `title` (the text its link
+// showed in the page, when it had one) by a screen reader and in its tooltip.
+class QListWidgetItem* newPlaylistEntry(const QString& entry, const QString& title);
 
 // Half of a width, rounded to the nearest integer with ties to even (977 gives 488).
 int halfRoundedToEven(int width);

@@ -13,6 +13,8 @@ Transport::Transport(TFPlayListB& window)
     : QObject(&window), m_window(window), m_sentenceResume(new SentenceResume(this))
 {
     m_endTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: minutes late for "Fine tra 60 minuti".
+    m_endTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_endTimer, &QTimer::timeout, this, &Transport::onEndTimer);
     m_fade.setInterval(100);
     connect(&m_fade, &QTimer::timeout, this, &Transport::fadeStep);

@@ -1,6 +1,7 @@
 #pragma once
 #include "shell/ReadingState.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -86,9 +87,12 @@ public:
     void endNone();
     // Called by the tick at an article's end: whether the reading halts here rather than moving on.
     bool haltsAtThisEnd();
+    // How long until a timed end pauses the reading, its fade included; -1 when none is set.
+    qint64 timedEndLeftMs() const;
     // For tests: how long a minute of endIn lasts (the fade takes the whole time when it is
     // shorter than the fade).
     void setMinuteMs(int ms) { m_minuteMs = ms; }
+    int minuteMs() const { return m_minuteMs; }
 
     // The volume, 0 to kMaxVolume (1: as recorded). Kept in `settings` once keepVolumeIn has
     // been called; the chimes keep their own.
@@ -122,6 +126,7 @@ private:
     int m_endMinutes = 0;
     int m_minuteMs = 60000;
     QTimer m_endTimer;
+    QDeadlineTimer m_endAt;  // when a timed end pauses the reading
     QTimer m_fade;
     int m_fadeMs = kFadeMs;
     int m_fadeLeftMs = 0;

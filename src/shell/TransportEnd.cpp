@@ -51,6 +51,7 @@ void Transport::endIn(int minutes)
     m_endMinutes = minutes;
     m_fadeMs = std::min(kFadeMs, minutes * m_minuteMs);
     m_endTimer.start(minutes * m_minuteMs - m_fadeMs);
+    m_endAt.setRemainingTime(qint64(minutes) * m_minuteMs);
     if (wasAfterThis)
         m_window.ui()->MediaPlayer1->movesOnChanged();
     m_window.announce(QStringLiteral("fine tra %1 minuti").arg(minutes));
@@ -67,6 +68,15 @@ void Transport::endNone()
     }
     if (any)
         Q_EMIT endChanged();
+}
+
+qint64 Transport::timedEndLeftMs() const
+{
+    if (m_endMinutes == 0)
+        return -1;
+    if (m_endTimer.isActive())
+        return std::max<qint64>(m_fadeMs, m_endAt.remainingTime());
+    return m_fadeLeftMs;
 }
 
 bool Transport::haltsAtThisEnd()

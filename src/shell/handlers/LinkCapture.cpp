@@ -98,11 +98,7 @@ void TFPlayListB::DocumentMouseOver()
         if (playlist->count() >= kMaxPlaylistEntries)
             duplicate = true;
         if (!duplicate) {
-            // The entry stays the file's path; a screen reader calls it by the title its link showed.
-            auto* item = new QListWidgetItem(ArticleName);
-            if (!title.isEmpty() && LinkHasArticle)
-                item->setData(Qt::AccessibleTextRole, title);
-            playlist->addItem(item);
+            playlist->addItem(newPlaylistEntry(ArticleName, LinkHasArticle ? title : QString()));
             soundPlayer().playSoundAsync(kNavigationStartSound);
         } else if (!listed && LinkHasArticle) {
             // A new article the full list turns away: heard, not silently lost.
@@ -111,6 +107,18 @@ void TFPlayListB::DocumentMouseOver()
                          .arg(title.isEmpty() ? ArticleName : title));
         }
     }
+}
+
+QListWidgetItem* newPlaylistEntry(const QString& entry, const QString& title)
+{
+    // The entry stays the file's path; a screen reader calls it by the title its link showed, and
+    // its tooltip shows that title, which the narrow list cannot.
+    auto* item = new QListWidgetItem(entry);
+    if (!title.isEmpty()) {
+        item->setData(Qt::AccessibleTextRole, title);
+        item->setData(Qt::ToolTipRole, title);
+    }
+    return item;
 }
 
 bool TFPlayListB::IsArticleLink(const QString& text, const QString& marker)
