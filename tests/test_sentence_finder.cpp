@@ -107,8 +107,15 @@ QHash<QString, QString> demoTexts()
         const QString paper = name.chopped(4);
         for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
             const QStringList fields = line.split(QLatin1Char('\t'));
-            if (fields.size() == 4 && !line.startsWith(QLatin1Char('#')) && !line.startsWith(QLatin1Char('@')))
-                texts.insert(paper + QLatin1Char('/') + fields[0] + QStringLiteral(".mp3"), fields[3]);
+            if (fields.size() != 4 || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char('@')))
+                continue;
+            QString text = fields[3];
+            // A long article's text is a file of its own beside the table.
+            if (text.startsWith(QLatin1String("file:"))) {
+                QFile own(folder.filePath(text.mid(5)));
+                text = own.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(own.readAll()) : QString();
+            }
+            texts.insert(paper + QLatin1Char('/') + fields[0] + QStringLiteral(".mp3"), text);
         }
     }
     return texts;
