@@ -33,10 +33,10 @@ TMediaPlayer::~TMediaPlayer()
 void TMediaPlayer::setEngine(std::unique_ptr<IMediaEngine> engine)
 {
     Close();
-    adopt(std::move(engine));
+    attachEngine(std::move(engine));
 }
 
-void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
+void TMediaPlayer::attachEngine(std::unique_ptr<IMediaEngine> engine)
 {
     forgetPosition();
     m_engine = std::move(engine);
@@ -85,7 +85,7 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
 IMediaEngine& TMediaPlayer::anyEngine()
 {
     if (!m_engine)
-        adopt(makeDefaultMediaEngine());
+        attachEngine(makeDefaultMediaEngine());
     return *m_engine;
 }
 
@@ -111,18 +111,18 @@ void TMediaPlayer::Open(std::function<void()> then)
     if (!m_continuation.isEmpty() && e.isContinuingInto(m_fileName)) {
         // It already plays, right behind the one that ended.
         m_continuation.clear();
-        e.adoptContinuation();
+        e.openContinuation();
         dropPrepared();
         m_then = std::move(then);
         m_open = OpenState::Succeeded;
-        m_adopting = true;
+        m_openFoundPlaying = true;
         try {
             finishOpen();
         } catch (...) {
-            m_adopting = false;
+            m_openFoundPlaying = false;
             throw;
         }
-        m_adopting = false;
+        m_openFoundPlaying = false;
         return;
     }
     if (openPrepared(then))
@@ -194,7 +194,7 @@ void TMediaPlayer::finishOpen()
     // A moment later, so that opening the next one does not compete with this one's start; at
     // once when this one was already playing (it went on from the one before), since its end
     // comes soon for a short article and the one after it should be ready by then.
-    m_prepareSoon.start(m_adopting ? 0 : 200);
+    m_prepareSoon.start(m_openFoundPlaying ? 0 : 200);
     Q_EMIT openFinished();
 }
 
