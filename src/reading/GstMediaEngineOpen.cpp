@@ -1,6 +1,7 @@
 // The Open's phases: waiting for the article's bytes, the preroll, the length; and the open
 // medium opened again where it stood.
 #include "common/AudioOutput.h"
+#include "common/WebAddress.h"
 #include "reading/ArticleBytes.h"
 #include "reading/ArticleFeed.h"
 #include "reading/GstMediaEngine.h"
@@ -23,11 +24,10 @@ void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBy
         m_uri = QStringLiteral("appsrc://");
         m_bytes = std::move(bytes);
         connect(m_bytes.get(), &ArticleBytes::changed, this, &GstMediaEngine::onBytesChanged);
-    } else if (isWebAddress(element)) {
-        const QString scheme = element.section(QLatin1Char(':'), 0, 0).toLower();
+    } else if (hasScheme(element)) {
         // Every read from the web goes through the site's fetcher, which keeps to its origin.
         Q_EMIT openFailed(QStringLiteral("Cannot open %1: %2").arg(element,
-            scheme == QLatin1String("http") || scheme == QLatin1String("https")
+            isHttpAddress(QUrl(element))
                 ? QStringLiteral("not an address of the news site")
                 : QStringLiteral("only http and https addresses and local files can be played")));
         return;

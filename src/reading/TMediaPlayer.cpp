@@ -2,19 +2,12 @@
 #include "reading/TMediaPlayer.h"
 
 #include "common/TelloraError.h"
+#include "common/WebAddress.h"
 #include "reading/ArticleFetcher.h"
 
 #include <QUrl>
 
 #include <utility>
-
-namespace {
-bool isWebAddress(const QString& name)
-{
-    const QString scheme = QUrl(name).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-}  // namespace
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
 {
@@ -138,7 +131,7 @@ void TMediaPlayer::Open(std::function<void()> then)
     // Web addresses are read through the fetcher, which keeps to the site and may already hold
     // the file whole; a player without a playlist fetches for itself, from that address's site.
     std::shared_ptr<ArticleBytes> bytes;
-    if (isWebAddress(m_fileName)) {
+    if (isHttpAddress(QUrl(m_fileName))) {
         if (!m_fetcher || (m_ownFetcher && !m_fetcher->isOfOrigin(m_fileName))) {
             delete m_fetcher;
             const QUrl origin = QUrl(m_fileName).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
