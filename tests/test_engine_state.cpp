@@ -152,6 +152,15 @@ QString markdownRow(const QStringList& cells)
     return QStringLiteral("| %1 |").arg(cells.join(QStringLiteral(" | ")));
 }
 
+// A markdown table's header and rule: `corner`, then a column for each title.
+QStringList tableHead(const QString& corner, const QStringList& titles)
+{
+    QStringList rule{QStringLiteral("---")};
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        rule << QStringLiteral("---");
+    return {markdownRow(QStringList{corner} + titles), markdownRow(rule)};
+}
+
 // The table headed as `table`'s first line in ARCHITECTURE.md, as many lines as `table` has.
 QString documentedTable(const QStringList& table)
 {
@@ -207,13 +216,10 @@ private Q_SLOTS:
     // Every state a column gathers answers each action alike; what they answer is the table.
     void theTableIsTheArchitecturesTable()
     {
-        QStringList header{QStringLiteral("action")};
-        QStringList rule{QStringLiteral("---")};
-        for (const Column& c : kColumns) {
-            header << c.title;
-            rule << QStringLiteral("---");
-        }
-        QStringList table{markdownRow(header), markdownRow(rule)};
+        QStringList titles;
+        for (const Column& c : kColumns)
+            titles << c.title;
+        QStringList table = tableHead(QStringLiteral("action"), titles);
         for (const Row& r : kRows) {
             QStringList cells{r.title};
             for (const Column& c : kColumns) {
@@ -243,13 +249,10 @@ private Q_SLOTS:
     // While a take-back runs, each call changes its target, as its own table shows.
     void theTakeBackTableIsTheArchitecturesTable()
     {
-        QStringList header{QStringLiteral("while taking back")};
-        QStringList rule{QStringLiteral("---")};
-        for (const auto& t : kTargets) {
-            header << t.first;
-            rule << QStringLiteral("---");
-        }
-        QStringList table{markdownRow(header), markdownRow(rule)};
+        QStringList titles;
+        for (const auto& t : kTargets)
+            titles << t.first;
+        QStringList table = tableHead(QStringLiteral("while taking back"), titles);
         for (const auto& a : kRetargets) {
             QStringList cells{a.first};
             for (const auto& t : kTargets) {
