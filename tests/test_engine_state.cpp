@@ -189,12 +189,16 @@ QString traced(const EngineState& s)
 
 Mode modeOf(const QString& word)
 {
-    return word == QLatin1String("play") ? Mode::Playing : word == QLatin1String("pause") ? Mode::Paused : Mode::Stopped;
+    if (word == QLatin1String("play"))
+        return Mode::Playing;
+    return word == QLatin1String("pause") ? Mode::Paused : Mode::Stopped;
 }
 
 QString modeWord(Mode mode)
 {
-    return mode == Mode::Playing ? QStringLiteral("play") : mode == Mode::Paused ? QStringLiteral("pause") : QStringLiteral("stop");
+    if (mode == Mode::Playing)
+        return QStringLiteral("play");
+    return mode == Mode::Paused ? QStringLiteral("pause") : QStringLiteral("stop");
 }
 
 QString pendingName(EngineState::Pending p)
@@ -243,7 +247,8 @@ private Q_SLOTS:
             table << markdownRow(cells);
         }
         const QString wanted = table.join(QLatin1Char('\n'));
-        QVERIFY2(documentedTable(table) == wanted, qPrintable(QStringLiteral("ARCHITECTURE.md should show:\n") + wanted));
+        QVERIFY2(documentedTable(table) == wanted,
+                 qPrintable(QStringLiteral("ARCHITECTURE.md should show:\n") + wanted));
     }
 
     // While a take-back runs, each call changes its target, as its own table shows.
@@ -271,7 +276,8 @@ private Q_SLOTS:
             table << markdownRow(cells);
         }
         const QString wanted = table.join(QLatin1Char('\n'));
-        QVERIFY2(documentedTable(table) == wanted, qPrintable(QStringLiteral("ARCHITECTURE.md should show:\n") + wanted));
+        QVERIFY2(documentedTable(table) == wanted,
+                 qPrintable(QStringLiteral("ARCHITECTURE.md should show:\n") + wanted));
     }
 
     // The state's own transitions, step by step. Each step is `move` or `move=argument`; after
@@ -314,7 +320,8 @@ private Q_SLOTS:
             << "ready, playing, playing, taking back to paused, taking back to paused, taking back to paused, "
                "ready, paused";
         QTest::newRow("taken back from its end: opened again stopped")
-            << "ready play playing end takeback=stop opened=stop" << "ready, playing, playing, ended, taking back to stopped, ready";
+            << "ready play playing end takeback=stop opened=stop"
+            << "ready, playing, playing, ended, taking back to stopped, ready";
         QTest::newRow("a take-back that fails is closed")
             << "ready play playing takeback=play preroll close"
             << "ready, playing, playing, taking back to playing, taking back to playing, closed";

@@ -17,8 +17,8 @@ bool GstMediaEngine::continueWith(const QString& element, std::shared_ptr<Articl
 {
     // At another speed the next medium would start at the recording's own: the seek that sets
     // the speed belongs to a medium, and the pipeline does not carry it over.
-    if (!m_pipeline || !m_state.isOpen() || m_state.activity() == EngineState::Activity::Ended || m_rate != 1.0 || !bytes
-        || bytes->status() != ArticleBytes::Status::Complete)
+    if (!m_pipeline || !m_state.isOpen() || m_state.activity() == EngineState::Activity::Ended || m_rate != 1.0
+        || !bytes || bytes->status() != ArticleBytes::Status::Complete)
         return false;
     return m_handover.want({element, std::move(bytes), lengthMs});
 }
