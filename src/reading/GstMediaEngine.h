@@ -168,7 +168,7 @@ private:
     // time; it is heard from then on.
     GstClockTime m_boundary = GST_CLOCK_TIME_NONE;
 
-    // Each timer serves one phase of the medium.
+    // Four timers, one for each thing the engine waits for in a phase of its medium.
     // Opening: the Open given up at its deadline or, once prerolled, when its length has not come
     // (m_lengthWait) in time.
     QTimer m_openTimer;
