@@ -78,67 +78,71 @@ void TWebPage::setDesktopBrowser(IDesktopBrowser* browser)
     m_desktop = browser ? browser : m_systemBrowser.get();
 }
 
+namespace {
+SiteConfinement::Cause causeOf(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeTyped:
+        // The program's own loads (Navigate, the home button, the reload after a renderer
+        // crash) are the only typed navigations there are.
+        return SiteConfinement::Cause::Program;
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return SiteConfinement::Cause::Link;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return SiteConfinement::Cause::Redirect;
+    default:
+        return SiteConfinement::Cause::Other;
+    }
+}
+}  // namespace
+
 bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    // Opened here, the article would play in the engine's own player, beside the program's, in
-    // place of the page. Only a link the user clicked in the page itself counts as followed: a
-    // frame's links are not picked by passing over them either, and a redirect or a script's
-    // navigation is not the user's.
-    if (m_confinement.isArticleAudio(url)) {
-        refuseArticleAudio(url, isMainFrame && type == NavigationTypeLinkClicked && m_confinement.takeClick(url));
-        if (isMainFrame && type == NavigationTypeRedirect)
-            Q_EMIT navigationWithdrawn(url);
-        return false;
+    const SiteConfinement::Verdict verdict = m_confinement.judge({url, causeOf(type), isMainFrame});
+    if (verdict == SiteConfinement::Verdict::Allow) {
+        Q_EMIT navigationStarting(url, isMainFrame);
+        return true;
     }
-    // Frames and the program's own loads (Navigate, the home button, the reload after a renderer
-    // crash: the only typed navigations there are) are performed as asked; frames of other
-    // origins are part of the site's pages.
-    if (isMainFrame && type != NavigationTypeTyped
-        && !follow(m_confinement.topLevelNavigation(url, type == NavigationTypeRedirect), url)) {
-        if (type == NavigationTypeRedirect)
-            Q_EMIT navigationWithdrawn(url);
-        return false;
-    }
-    Q_EMIT navigationStarting(url, isMainFrame);
-    return true;
+    turnAway(verdict, url);
+    // A redirect was announced as the navigation to its first address.
+    if (isMainFrame && type == NavigationTypeRedirect)
+        Q_EMIT navigationWithdrawn(url);
+    return false;
 }
 
 void TWebPage::newWindow(QWebEngineNewWindowRequest& request)
 {
-    // The request is never adopted: the new window's contents are let go and, for the site,
+    // The request is never taken up: the new window's contents are let go and, for the site,
     // its address is loaded here instead, as an ordinary navigation.
     const QUrl url = request.requestedUrl();
-    if (m_confinement.isArticleAudio(url)) {
-        refuseArticleAudio(url, request.isUserInitiated());
-        return;
-    }
-    if (follow(m_confinement.newWindow(url, request.isUserInitiated()), url))
+    const SiteConfinement::Verdict verdict =
+        m_confinement.judge({url, SiteConfinement::Cause::NewWindow, true, request.isUserInitiated()});
+    if (verdict == SiteConfinement::Verdict::Allow)
         load(url);
+    else
+        turnAway(verdict, url);
 }
 
-// True when the view is to show the address; otherwise it is handed over or dropped here.
-bool TWebPage::follow(SiteConfinement::Verdict verdict, const QUrl& url)
+void TWebPage::turnAway(SiteConfinement::Verdict verdict, const QUrl& url)
 {
     switch (verdict) {
-    case SiteConfinement::Verdict::Show:
-        return true;
-    case SiteConfinement::Verdict::OpenOnDesktop: {
+    case SiteConfinement::Verdict::Allow:
+        return;
+    case SiteConfinement::Verdict::OpenOnDesktop:
         qCInfo(lcPicking).noquote() << "Another site's page, opened in the desktop browser:" << url.toDisplayString();
         // Not from inside the engine's callback: the desktop may take a while to answer.
         QTimer::singleShot(0, this, [this, url] { m_desktop->openUrl(url); });
-        return false;
-    }
-    case SiteConfinement::Verdict::Drop:
+        return;
+    case SiteConfinement::Verdict::Refuse:
         qCInfo(lcPicking).noquote() << "Another site's page, not asked for by the user, not shown:" << url.toDisplayString();
-        return false;
-    }
-    return false;
-}
-
-void TWebPage::refuseArticleAudio(const QUrl& url, bool followedByUser)
-{
-    qCDebug(lcPicking).noquote() << "An article's audio, not opened in the view:" << url.toDisplayString()
-                                 << (followedByUser ? "(followed by the user)" : "");
-    if (followedByUser)
+        return;
+    case SiteConfinement::Verdict::RefuseAudio:
+        qCDebug(lcPicking).noquote() << "An article's audio, not opened in the view:" << url.toDisplayString();
+        return;
+    case SiteConfinement::Verdict::RefuseAndPick:
+        qCDebug(lcPicking).noquote() << "An article's audio, not opened in the view:" << url.toDisplayString()
+                                     << "(followed by the user)";
         QTimer::singleShot(0, this, [this, url] { Q_EMIT articleLinkFollowed(url); });
+        return;
+    }
 }

@@ -41,8 +41,8 @@ protected:
 private:
     void nameActionsInItalian();
     void newWindow(QWebEngineNewWindowRequest& request);
-    bool follow(SiteConfinement::Verdict verdict, const QUrl& url);
-    void refuseArticleAudio(const QUrl& url, bool followedByUser);
+    // What the page does with an address it does not show (see SiteConfinement::judge).
+    void turnAway(SiteConfinement::Verdict verdict, const QUrl& url);
 
     SiteConfinement m_confinement;
     std::unique_ptr<IDesktopBrowser> m_systemBrowser;

@@ -141,7 +141,8 @@ Q_SIGNALS:
 private:
     enum class OpenState { Idle, Waiting, Succeeded, Failed };
 
-    void adopt(std::unique_ptr<IMediaEngine> engine);
+    // Makes `engine` the player's: the speed and the volume are given to it, its news is heard.
+    void attachEngine(std::unique_ptr<IMediaEngine> engine);
     IMediaEngine& openEngine();  // throws "No MCI device open"
     // Runs `call` on the open engine; a medium lost meanwhile is raised from here.
     void transport(const std::function<void(IMediaEngine&)>& call);
@@ -175,7 +176,7 @@ private:
 
     OpenState m_open = OpenState::Idle;
     bool m_inBeginOpen = false;
-    bool m_adopting = false;  // the Open found its medium already playing
+    bool m_openFoundPlaying = false;  // the Open found its medium already playing
     std::function<void()> m_then;
     QString m_openError;
     double m_rate = 1.0;
