@@ -76,13 +76,31 @@ Figures defineFigures(int readArticles)
         for (Figure* f : {&tree.cpuMpv, &tree.wallMpv})
             f->plainName.replace(QStringLiteral("three"), QString::number(readArticles));
     }
-    return {pick, firstAudio, gap, startup, tree};
+    // On the private X server: the same readings, each side drawing its window as on a desktop
+    // without a graphics processor.
+    const QString onX = QStringLiteral(" on an X server, software OpenGL");
+    const QString bareOnX = QStringLiteral("bare QWebEngineView program + a playbin, no progress display, same X server");
+    const QString floorOnX = QStringLiteral("the floor (the bare program + the 30 ms display), same X server");
+    XServerFigures x{
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", whole process tree"), QStringLiteral("s"), {}, {},
+         bareOnX, QStringLiteral("≤ 2×"), ratioAtMost(2), 2},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", GUI thread"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the bare program's GUI thread, same X server"), QStringLiteral("≤ 3×"), ratioAtMost(3), 3},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", whole process tree"), QStringLiteral("s"), {}, {},
+         floorOnX, QStringLiteral("—"), {}, 2},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", GUI thread"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the floor program's GUI thread, same X server"), QStringLiteral("—"), {}, 3},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", whole process tree"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the program with its page drawn through OpenGL (QSG_RHI_BACKEND=opengl), same X server"),
+         QStringLiteral("—"), {}, 2},
+    };
+    return {pick, firstAudio, gap, startup, tree, x};
 }
 
 void printReport(const Figures& figures, const QStringList& entries, const QString& origin,
                  const QStringList& notes, bool quick, const QElapsedTimer& total)
 {
-    const auto& [pick, firstAudio, gap, startup, tree] = figures;
+    const auto& [pick, firstAudio, gap, startup, tree, x] = figures;
     std::printf("TELLORA Brevilo benchmark%s — %s\n\n", quick ? " (--quick: few samples, two articles)" : "",
                 qPrintable(machineLine()));
     std::printf("Articles read: %s (site on %s). Each cell: median (min–max) over the runs; ratios are of the "
@@ -91,7 +109,8 @@ void printReport(const Figures& figures, const QStringList& entries, const QStri
     std::printf("| Figure | Ours | Plain alternative | Plain | Ratio | Target | Met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.treeCpuFloor,
-                            &tree.guiCpuFloor, &tree.cpuGst, &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory,
+                            &tree.guiCpuFloor, &x.treeCpu, &x.guiCpu, &x.treeCpuFloor, &x.guiCpuFloor,
+                            &x.treeCpuOpenGl, &tree.cpuGst, &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory,
                             &tree.readWall, &tree.wakeReading, &tree.wakeIdleStart, &tree.wakeIdleStop}) {
         const bench::Summary o = bench::summarize(f->ours);
         const bench::Summary p = bench::summarize(f->plain);

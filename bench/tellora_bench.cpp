@@ -2,8 +2,9 @@
 // printed as one Markdown table. The demo site runs on a free loopback port (tellora-site).
 //
 // The parts: SinkCapture (audio timed at the sink), ComparisonRuns (the program and its plain
-// alternatives in processes of their own), InProcess (picking, first audio and gaps measured in
-// this process) and Report (the figures, their targets and the table).
+// alternatives in processes of their own, followed by ChildReading; XServerRuns: the same readings
+// on a private X server), InProcess (picking, first audio and gaps measured in this process) and
+// Report (the figures, their targets and the table).
 //
 // This is a measuring tool, not a test: nothing here passes or fails on a time.
 #include "BenchCommon.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tellora-bench: picking, first audio and gaps in this process... (%.0f s)\n",
                  double(total.elapsed()) / 1000.0);
     runs.measureInProcess(figures.pick, figures.firstAudio, figures.gap, notes);
+    std::fprintf(stderr, "tellora-bench: CPU while reading on a private X server... (%.0f s)\n",
+                 double(total.elapsed()) / 1000.0);
+    runs.measureTreeOnXServer(figures.x, notes);
 
     printReport(figures, entries, site.origin(), notes, g_plan.quick, total);
     return 0;
