@@ -2,9 +2,10 @@
 // printed as one Markdown table. The demo site runs on a free loopback port (tellora-site).
 //
 // The parts: SinkCapture (audio timed at the sink), ComparisonRuns (the program and its plain
-// alternatives in processes of their own), InProcess (picking, first audio and gaps measured in
-// this process), SentenceSpeed (how soon a long article's sentences are known) and Report (the
-// figures, their targets and the table).
+// alternatives in processes of their own, followed by ChildReading; XServerRuns: the same readings
+// on a private X server), InProcess (picking, first audio and gaps measured in this process),
+// SentenceSpeed (how soon a long article's sentences are known) and Report (the figures, their
+// targets and the table).
 //
 // This is a measuring tool, not a test: nothing here passes or fails on a time.
 #include "BenchCommon.h"
@@ -79,6 +80,9 @@ int main(int argc, char** argv)
     runs.measureInProcess(figures.pick, figures.firstAudio, figures.gap, notes);
     std::fprintf(stderr, "tellora-bench: the sentences of a long article... (%.0f s)\n", double(total.elapsed()) / 1000.0);
     measureSentences(figures.sentences, notes, g_plan.quick ? 2 : 5);
+    std::fprintf(stderr, "tellora-bench: CPU while reading on a private X server... (%.0f s)\n",
+                 double(total.elapsed()) / 1000.0);
+    runs.measureTreeOnXServer(figures.x, notes);
 
     printReport(figures, entries, site.origin(), notes, g_plan.quick, total);
     return 0;

@@ -1,6 +1,7 @@
 #include "picking/TWebBrowser.h"
 
 #include "common/Log.h"
+#include "picking/PageDrawing.h"
 #include "picking/TMouseOverBridge.h"
 #include "picking/TWebDocument.h"
 #include "picking/TWebPage.h"
@@ -14,11 +15,18 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+// The browser engine starts with the first profile and reads then how its pages are drawn.
+QWebEngineProfile* TWebBrowser::makeProfile(QObject* parent)
+{
+    PageDrawing::chooseBeforeFirstBrowser();
+    // The program writes no files: a profile without a storage name keeps cookies, cache and
+    // history in memory only.
+    return new QWebEngineProfile(parent);
+}
+
 TWebBrowser::TWebBrowser(QWidget* parent)
     : QWidget(parent),
-      // The program writes no files: a profile without a storage name keeps cookies, cache and
-      // history in memory only.
-      m_profile(new QWebEngineProfile(this)),
+      m_profile(makeProfile(this)),
       m_view(new QWebEngineView(this)),
       m_page(new TWebPage(m_profile, m_view)),
       m_channel(new QWebChannel(this)),

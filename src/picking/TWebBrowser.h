@@ -47,6 +47,7 @@ public:
     TWebPage* page() const { return m_page; }
 
 private:
+    static QWebEngineProfile* makeProfile(QObject* parent);
     void beforeNavigate(const QUrl& url, bool isMainFrame);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void complete(const QUrl& url);
