@@ -1,5 +1,7 @@
 #include "picking/TMouseOverBridge.h"
 
+#include "picking/TPageLinks.h"
+
 #include <QFile>
 
 namespace {
@@ -63,15 +65,17 @@ const char kBridgeScript[] = R"JS(
     if (e.isTrusted && t && (t.tagName === 'IFRAME' || t.tagName === 'FRAME'))
       frameLoaded();
   }, true);
-  // What a link shows, for a screen reader to call the article by: its text with the white space
-  // run together, kept short whatever the page puts there.
+  // A text with its white space run together, kept short whatever the page puts there.
+  function runTogether(text) {
+    return (typeof text === 'string' ? text : '').replace(/\s+/g, ' ').trim().slice(0, 200);
+  }
+  // What a link shows, for a screen reader to call the article by.
   function shownText(t) {
     // Only a link can be picked: a container's text (the whole page, for the body) is not read on
     // every pass of the mouse.
     if (t.tagName !== 'A' && t.tagName !== 'a' && t.tagName !== 'AREA')
       return '';
-    var text = typeof t.textContent === 'string' ? t.textContent : '';
-    return text.replace(/\s+/g, ' ').trim().slice(0, 200);
+    return runTogether(t.textContent);
   }
   window.addEventListener('mouseover', function (e) {
     if (!bridge || !e.isTrusted)
@@ -191,7 +195,7 @@ QString TMouseOverBridge::channelName()
 QWebEngineScript TMouseOverBridge::script()
 {
     return isolatedScript(QStringLiteral("tellora-mouseover-bridge"),
-                          webChannelSource() + QString::fromUtf8(kBridgeScript), false);
+                          webChannelSource() + QString::fromUtf8(kBridgeScript) + TPageLinks::scriptPart(), false);
 }
 
 QWebEngineScript TMouseOverBridge::frameScript()
@@ -219,6 +223,11 @@ void TMouseOverBridge::frameLoaded()
 void TMouseOverBridge::linkClicked(const QString& href, const QString& text)
 {
     Q_EMIT linkClickArrived(QUrl(href), text.left(kShownTextLimit));
+}
+
+void TMouseOverBridge::linksChanged()
+{
+    Q_EMIT linksChangeArrived();
 }
 
 void TMouseOverBridge::mediaAnswered(const QString& href)
