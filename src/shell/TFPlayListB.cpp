@@ -116,6 +116,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectAnnouncements();
     connectPlaybackSpeed();
     connectListenerKeys();
+    connectPageTitles();
 
     runHandler([this] { FormCreate(this); });
 }

@@ -97,6 +97,14 @@ public:
     void BitBtn2Click(QObject* Sender);
     void DocumentMouseOver();
     bool IsArticleLink(const QString& text, const QString& marker);
+    // What holds every pick back: the reading is under way (until "StopCancTutto").
+    bool readingHoldsPicks() const;
+    bool playlistIsFull() const;
+    // Says that the full playlist turned away the article called `title`.
+    void announceFullPlaylist(const QString& title, Repeat repeat = Repeat::Once);
+    // The list of the page's titles (Ctrl+T): picks the article of the link to `href`, called
+    // `title`, as a mouse-over of that link does, or says why not.
+    void pickTitle(const QString& href, const QString& title);
 
     // Reading: the sequence and the transport.
     void btMCILeggiClick(QObject* Sender);
@@ -156,6 +164,7 @@ private:
     void connectAnnouncements();    // defined with the announcements
     void connectPlaybackSpeed();    // defined with the reading speed
     void connectListenerKeys();     // defined with the listener's keys
+    void connectPageTitles();       // defined with the list of the page's titles
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as
     // it was clicked.
@@ -191,6 +200,7 @@ private:
     bool m_closing = false;
     quint64 m_openedMedia = 0;
     QList<QPointer<class QAction>> m_playlistMenuActions;
+    class TPageTitles* m_titles = nullptr;
 };
 
 // Half of a width, rounded to the nearest integer with ties to even (977 gives 488).
