@@ -26,10 +26,10 @@ void TFPlayListB::connectPageTitles()
             entries.insert(m_ui->ListBox1->item(i)->text());
         m_titles->model()->setListed(entries);
     };
-    connect(playlist, &QAbstractItemModel::rowsInserted, this, listed);
-    connect(playlist, &QAbstractItemModel::rowsRemoved, this, listed);
-    connect(playlist, &QAbstractItemModel::modelReset, this, listed);
-    connect(playlist, &QAbstractItemModel::dataChanged, this, listed);
+    connect(playlist, &QAbstractItemModel::rowsInserted, m_titles, listed);
+    connect(playlist, &QAbstractItemModel::rowsRemoved, m_titles, listed);
+    connect(playlist, &QAbstractItemModel::modelReset, m_titles, listed);
+    connect(playlist, &QAbstractItemModel::dataChanged, m_titles, listed);
 
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     key->setObjectName(QStringLiteral("titlesKey"));

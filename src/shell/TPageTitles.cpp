@@ -276,10 +276,7 @@ TPageTitles::TPageTitles(TWebBrowser* browser, QWidget* parent)
     linksGone();
 }
 
-TPageTitles::~TPageTitles()
-{
-    m_browser->removeEventFilter(this);
-}
+TPageTitles::~TPageTitles() = default;
 
 QListView* TPageTitles::list() const
 {
