@@ -29,13 +29,14 @@ class TitleDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // One line of text (the list draws each row as wide as itself and elides what does not fit),
+    // the heading's band above it: asked of every row each time rows join, so it lays out no text.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(size.height() + 4);
+        int height = option.fontMetrics.height() + 8;
         if (index.data(PageTitlesModel::StartsGroupRole).toBool())
-            size.setHeight(size.height() + bandHeight(option));
-        return size;
+            height += bandHeight(option);
+        return QSize(1, height);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
