@@ -41,7 +41,7 @@ struct TreeFigures {
 
 // Every figure of the table, with its plain alternative and its target.
 struct Figures {
-    Figure pick, firstAudio, gap, startup;
+    Figure pick, titles, firstAudio, gap, startup;
     TreeFigures tree;
 };
 Figures defineFigures(int readArticles);

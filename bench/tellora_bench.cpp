@@ -11,6 +11,7 @@
 #include "InProcess.h"
 #include "Report.h"
 #include "SinkCapture.h"
+#include "TitleList.h"
 #include "support/SiteServer.h"
 
 #include <QElapsedTimer>
@@ -32,8 +33,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--quick") == 0) {
             g_plan = Plan::quickPlan();
+        } else if (qstrcmp(argv[i], "--picking") == 0) {
+            g_plan.pickingOnly = true;
         } else {
-            std::fprintf(stderr, "usage: tellora-bench [--quick]\n");
+            std::fprintf(stderr, "usage: tellora-bench [--quick] [--picking]\n");
             return 2;
         }
     }
@@ -65,16 +68,20 @@ int main(int argc, char** argv)
     Figures figures = defineFigures(g_plan.readArticles);
     QElapsedTimer total;
     total.start();
-    std::fprintf(stderr, "tellora-bench%s: start-up...\n", g_plan.quick ? " --quick" : "");
-    runs.measureStartup(figures.startup);
-    std::fprintf(stderr, "tellora-bench: idle wake-ups on the home page... (%.0f s)\n", double(total.elapsed()) / 1000.0);
-    runs.measureIdle(figures.tree);
-    std::fprintf(stderr, "tellora-bench: CPU and memory while reading... (%.0f s)\n", double(total.elapsed()) / 1000.0);
     QStringList notes;
-    runs.measureTree(figures.tree, notes);
+    if (!g_plan.pickingOnly) {
+        std::fprintf(stderr, "tellora-bench%s: start-up...\n", g_plan.quick ? " --quick" : "");
+        runs.measureStartup(figures.startup);
+        std::fprintf(stderr, "tellora-bench: idle wake-ups on the home page... (%.0f s)\n", double(total.elapsed()) / 1000.0);
+        runs.measureIdle(figures.tree);
+        std::fprintf(stderr, "tellora-bench: CPU and memory while reading... (%.0f s)\n", double(total.elapsed()) / 1000.0);
+        runs.measureTree(figures.tree, notes);
+    }
     std::fprintf(stderr, "tellora-bench: picking, first audio and gaps in this process... (%.0f s)\n",
                  double(total.elapsed()) / 1000.0);
     runs.measureInProcess(figures.pick, figures.firstAudio, figures.gap, notes);
+    std::fprintf(stderr, "tellora-bench: the list of the page's titles... (%.0f s)\n", double(total.elapsed()) / 1000.0);
+    measureTitleList(figures.titles, notes);
 
     printReport(figures, entries, site.origin(), notes, g_plan.quick, total);
     return 0;
