@@ -77,6 +77,10 @@ const char kBridgeScript[] = R"JS(
       return '';
     return runTogether(t.textContent);
   }
+  // Only a link that may be an article's is read: no other link's text is ever used.
+  function titleOf(t, href) {
+    return typeof href === 'string' && href.indexOf(ARTICLE_FOLDER) >= 0 ? shownText(t) : '';
+  }
   window.addEventListener('mouseover', function (e) {
     if (!bridge || !e.isTrusted)
       return;  // not ready yet, or made by a page script rather than by the user's mouse
@@ -85,7 +89,7 @@ const char kBridgeScript[] = R"JS(
       return;
     var href = t.href;
     var hasHref = typeof href === 'string';
-    bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref, shownText(t));
+    bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref, titleOf(t, href));
   }, true);
   // A link the user's own key moved the focus onto (Tab, Shift+Tab, or a key the page answers
   // by moving the focus) picks like a mouse-over of it. A trusted focusin alone does not say
@@ -108,7 +112,7 @@ const char kBridgeScript[] = R"JS(
       return;
     var href = t.href;
     var hasHref = typeof href === 'string';
-    bridge.focusedByKey(t.tagName, hasHref ? href : '', hasHref, shownText(t));
+    bridge.focusedByKey(t.tagName, hasHref ? href : '', hasHref, titleOf(t, href));
   }, true);
   window.addEventListener('click', function (e) {
     if (!bridge || !e.isTrusted)
@@ -117,7 +121,7 @@ const char kBridgeScript[] = R"JS(
     for (var i = 0; i < path.length; ++i) {
       var n = path[i];
       if ((n.tagName === 'A' || n.tagName === 'AREA') && typeof n.href === 'string' && n.href) {
-        bridge.linkClicked(n.href, shownText(n));
+        bridge.linkClicked(n.href, titleOf(n, n.href));
         return;
       }
     }
@@ -156,6 +160,8 @@ const char kFrameScript[] = R"JS(
 )JS";
 
 const char kFrameHook[] = "__telloraFrameLoaded";
+// Only links whose address holds it can be articles; the program's own test decides which are.
+const char kArticleFolder[] = "/Giornali/";
 
 QString webChannelSource()
 {
@@ -169,8 +175,9 @@ QWebEngineScript isolatedScript(const QString& name, const QString& body, bool s
 {
     // Everything goes inside one function, so nothing of it is left on the world's global
     // object but the frame hook.
-    QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\nvar FRAME_HOOK = '%2';\n")
-                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook));
+    QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\nvar FRAME_HOOK = '%2';\n"
+                                    "var ARTICLE_FOLDER = '%3';\n")
+                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook), QLatin1String(kArticleFolder));
     source += body;
     source += QStringLiteral("\n})();\n");
 

@@ -8,15 +8,13 @@
 namespace {
 
 const char kLinksHook[] = "__telloraPageLinks";
-// Only links whose address holds it can be articles; the caller's test decides which are.
-const char kArticleFolder[] = "/Giornali/";
 
 // Part of the top frame's isolated script (see TMouseOverBridge): it shares that scope's
-// `bridge`, `shownText`, `runTogether` and `mediaAnswer`. Nothing runs until the program asks:
-// the hook on the isolated world's window (which the page's scripts cannot see) reads the links,
-// and while the program watches, the first change of the page after each reading says so once
-// over the channel; the program reads again when it is ready to. So a page that changes all the
-// time costs one message per reading, not one per change.
+// `bridge`, `shownText`, `runTogether`, `mediaAnswer` and `ARTICLE_FOLDER`. Nothing runs until
+// the program asks: the hook on the isolated world's window (which the page's scripts cannot
+// see) reads the links, and while the program watches, the first change of the page after each
+// reading says so once over the channel; the program reads again when it is ready to. So a page
+// that changes all the time costs one message per reading, not one per change.
 //
 // What is read, in the page's order: each drawn anchor of the top document whose resolved
 // address holds the article folder, with its shown text (as a mouse-over reports it) and the
@@ -96,9 +94,7 @@ TPageLinks::TPageLinks(QWebEnginePage* page, QObject* parent) : QObject(parent),
 
 QString TPageLinks::scriptPart()
 {
-    return QStringLiteral("var LINKS_HOOK = '%1';\nvar ARTICLE_FOLDER = '%2';\n")
-               .arg(QLatin1String(kLinksHook), QLatin1String(kArticleFolder))
-         + QString::fromUtf8(kLinksScript);
+    return QStringLiteral("var LINKS_HOOK = '%1';\n").arg(QLatin1String(kLinksHook)) + QString::fromUtf8(kLinksScript);
 }
 
 void TPageLinks::watch(bool on)
