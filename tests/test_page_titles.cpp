@@ -67,6 +67,15 @@ bool activate(PickingSession& s)
     return QTest::qWaitForWindowActive(s.window.get());
 }
 
+// The window on La Voce di Valbrina, active, and the page's titles as the page has them.
+bool onPaper(PickingSession& s, QList<PickingSession::Title>& pageTitles)
+{
+    if (!s.start() || !s.openPaper(QStringLiteral("vocevalbrina")) || !activate(s))
+        return false;
+    pageTitles = s.articleTitles();
+    return !pageTitles.isEmpty();
+}
+
 // Ctrl+T as the keyboard gives it, to whatever has the focus.
 void ctrlT(PickingSession& s)
 {
@@ -431,10 +440,8 @@ void TestPageTitles::hostilePages()
 void TestPageTitles::moveThenPick()
 {
     PickingSession s;
-    QVERIFY2(s.start(), qPrintable(s.site.errorOutput()));
-    QVERIFY(s.openPaper(QStringLiteral("vocevalbrina")));
-    QVERIFY(activate(s));
-    const auto pageTitles = s.articleTitles();
+    QList<PickingSession::Title> pageTitles;
+    QVERIFY2(onPaper(s, pageTitles), qPrintable(s.site.errorOutput()));
     QVERIFY(openWith(s, int(pageTitles.size())));
     QListView* list = titles(s)->list();
     QVERIFY(!list->currentIndex().isValid());  // nothing under the cursor until the first move
@@ -471,10 +478,8 @@ void TestPageTitles::moveThenPick()
 void TestPageTitles::refusalsAreSaid()
 {
     PickingSession s;
-    QVERIFY2(s.start(), qPrintable(s.site.errorOutput()));
-    QVERIFY(s.openPaper(QStringLiteral("vocevalbrina")));
-    QVERIFY(activate(s));
-    const auto pageTitles = s.articleTitles();
+    QList<PickingSession::Title> pageTitles;
+    QVERIFY2(onPaper(s, pageTitles), qPrintable(s.site.errorOutput()));
     QVERIFY(pageTitles.size() >= 12);
     QVERIFY(openWith(s, int(pageTitles.size())));
     Heard heard(*s.window);
@@ -522,10 +527,9 @@ void TestPageTitles::refusalsAreSaid()
 void TestPageTitles::keyboardComesBack()
 {
     PickingSession s;
-    QVERIFY2(s.start(), qPrintable(s.site.errorOutput()));
-    QVERIFY(s.openPaper(QStringLiteral("vocevalbrina")));
-    QVERIFY(activate(s));
-    const int n = int(s.articleTitles().size());
+    QList<PickingSession::Title> pageTitles;
+    QVERIFY2(onPaper(s, pageTitles), qPrintable(s.site.errorOutput()));
+    const int n = int(pageTitles.size());
     // The window's controls: the panels and what they hold.
     auto controls = [&s] {
         QMap<QString, QRect> places;

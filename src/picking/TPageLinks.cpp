@@ -117,23 +117,25 @@ void TPageLinks::watch(bool on)
 
 void TPageLinks::documentDropped()
 {
-    ++m_generation;
-    m_hasPage = false;
-    m_reading = false;
-    m_readAgain = false;
-    m_afterChange.stop();
+    newDocument(false);
     Q_EMIT linksGone();
 }
 
 void TPageLinks::documentCompleted()
 {
+    newDocument(true);
+    if (m_watching)
+        read();
+}
+
+// What was under way for the document before is forgotten.
+void TPageLinks::newDocument(bool hasPage)
+{
     ++m_generation;
-    m_hasPage = true;
+    m_hasPage = hasPage;
     m_reading = false;
     m_readAgain = false;
     m_afterChange.stop();
-    if (m_watching)
-        read();
 }
 
 void TPageLinks::pageChanged()

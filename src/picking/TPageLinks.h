@@ -54,6 +54,7 @@ Q_SIGNALS:
     void linksGone();
 
 private:
+    void newDocument(bool hasPage);
     void read();
     void readDone(quint64 generation, const QVariant& result);
 
