@@ -117,7 +117,7 @@ QString mixedPage()
         "<h2 style='display:none'>Sezione nascosta</h2><h2>Sport</h2>"
         "<p><a href='/Giornali/p/A3.mp3'>Maiuscole</a> <a href='/Giornali/p/a3.mp3'>Minuscole</a></p>"
         "<div role='heading'>Cultura</div>"
-        "<p><a href='/x/Giornali/p/a4.mp3'>Più a fondo</a></p>"
+        "<p><a href='/x/Giornali/p/a4.mp3'>Più a fondo</a> <a href='/Giornali/p/a5.mp3'>&lt;i&gt;Segni&lt;/i&gt;</a></p>"
         "<iframe srcdoc=\"<a href='/Giornali/p/cornice.mp3'>Nella cornice</a>\"></iframe>"
         "<div id='host'></div>"
         "<svg width='60' height='30'><a href='/Giornali/p/svg.mp3'><text y='20'>SVG</text></a></svg>"
@@ -274,16 +274,19 @@ void TestPageTitles::whatAPageShows()
     OwnSite own;
     QVERIFY(own.start(mixedPage()));
     PickingSession& s = own.session;
-    QVERIFY(openWith(s, 6));
+    QVERIFY(openWith(s, 7));
     const PageTitlesModel* m = model(s);
     QCOMPARE(column(m, PageTitlesModel::EntryRole),
-             (QStringList{"p/prima.mp3", "p/a1.mp3", "p/a2.mp3", "p/A3.mp3", "p/a3.mp3", "p/a4.mp3"}));
+             (QStringList{"p/prima.mp3", "p/a1.mp3", "p/a2.mp3", "p/A3.mp3", "p/a3.mp3", "p/a4.mp3", "p/a5.mp3"}));
     QCOMPARE(column(m, Qt::DisplayRole), (QStringList{"Prima notizia, senza sezione", "Titolo uno", "p/a2.mp3",
-                                                      "Maiuscole", "Minuscole", "Più a fondo"}));
-    QCOMPARE(column(m, PageTitlesModel::GroupRole), (QStringList{"", "Cronaca", "Cronaca", "Sport", "Sport", "Cultura"}));
+                                                      "Maiuscole", "Minuscole", "Più a fondo", "<i>Segni</i>"}));
+    QCOMPARE(column(m, PageTitlesModel::GroupRole),
+             (QStringList{"", "Cronaca", "Cronaca", "Sport", "Sport", "Cultura", "Cultura"}));
     QCOMPARE(column(m, Qt::AccessibleTextRole),
              (QStringList{"Prima notizia, senza sezione", "Titolo uno, sezione Cronaca", "p/a2.mp3",
-                          "Maiuscole, sezione Sport", "Minuscole", "Più a fondo, sezione Cultura"}));
+                          "Maiuscole, sezione Sport", "Minuscole", "Più a fondo, sezione Cultura", "<i>Segni</i>"}));
+    // What the page shows is shown as it is, never taken for markup.
+    QCOMPARE(m->index(6).data(Qt::ToolTipRole).toString(), QStringLiteral("<p>&lt;i&gt;Segni&lt;/i&gt;</p>"));
     QCOMPARE(titles(s)->list()->accessibleName(), QStringLiteral("Titoli della pagina Pagina di prova"));
     // The title a pick announces is the one the mouse-over reports: hovering the first link gives
     // the same text.

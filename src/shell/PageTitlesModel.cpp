@@ -163,8 +163,10 @@ QVariant PageTitlesModel::data(const QModelIndex& index, int role) const
     const Title& t = m_rows[row];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return t.title;
+    case Qt::ToolTipRole:
+        // The page's text, shown as it is: a tooltip would take markup in it for its own.
+        return QStringLiteral("<p>%1</p>").arg(t.title.toHtmlEscaped());
     case Qt::AccessibleTextRole:
         return spokenText(row);
     case HrefRole:

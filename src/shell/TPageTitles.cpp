@@ -206,6 +206,7 @@ TPageTitles::TPageTitles(TWebBrowser* browser, QWidget* parent)
     m_heading->setFont(bold);
     m_heading->setStyleSheet(QStringLiteral("color: #000080;"));
     m_heading->setWordWrap(true);
+    m_heading->setTextFormat(Qt::PlainText);  // the page's title, markup and all
     auto* closeButton = new QToolButton(this);
     closeButton->setObjectName(QStringLiteral("closeTitles"));
     closeButton->setText(QStringLiteral("\u2715"));
