@@ -18,13 +18,14 @@ void TFPlayListB::connectPageTitles()
     m_titles->onPick = [this](const QString& href, const QString& title) { pickTitle(href, title); };
     m_titles->onSay = [this](const QString& text) { announce(text, Repeat::Always); };
 
-    // Which titles are in the playlist, whatever changed it.
+    // Which titles are in the playlist, whatever changed it. Asked of the playlist's model alone:
+    // it empties itself as the window goes, when the window's other parts are gone already.
     QAbstractItemModel* playlist = m_ui->ListBox1->model();
-    auto listed = [this] {
+    auto listed = [titles = m_titles, playlist] {
         QSet<QString> entries;
-        for (int i = 0; i < m_ui->ListBox1->count(); ++i)
-            entries.insert(m_ui->ListBox1->item(i)->text());
-        m_titles->model()->setListed(entries);
+        for (int i = 0; i < playlist->rowCount(); ++i)
+            entries.insert(playlist->index(i, 0).data().toString());
+        titles->model()->setListed(entries);
     };
     connect(playlist, &QAbstractItemModel::rowsInserted, m_titles, listed);
     connect(playlist, &QAbstractItemModel::rowsRemoved, m_titles, listed);
