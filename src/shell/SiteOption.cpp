@@ -143,6 +143,8 @@ QString startHelpText()
                "  Ctrl+Delete    take the article being read out of the playlist\n"
                "  Ctrl+D         \"Fine dopo questo articolo\" (end the reading after this article)\n"
                "  Ctrl+Up        volume up        Ctrl+Down       volume down (0 to 150 %)\n"
+               "  Ctrl+T         the page's article titles as a list: the arrows move through it,\n"
+               "                 Enter picks one, Escape closes it\n"
                "  In the playlist: Delete takes the chosen entry out, Alt+Up / Alt+Down move it,\n"
                "                 the Menu key or Shift+F10 opens its menu\n"
                "  Tab, Shift+Tab in the page: an article link reached this way joins the playlist,\n"
