@@ -157,6 +157,17 @@ void TWebBrowser::mouseOverLink(const QString& href, const QString& text)
     mouseOver(QStringLiteral("A"), href, true, text);
 }
 
+void TWebBrowser::refocus()
+{
+    // From the isolated world, where the page cannot have replaced the element's methods.
+    m_page->runJavaScript(QStringLiteral(
+                              "(function () { var a = document.activeElement;"
+                              " if (!a || a === document.body || a === document.documentElement"
+                              "     || typeof a.focus !== 'function') return;"
+                              " a.blur(); a.focus({ preventScroll: true }); })()"),
+                          QWebEngineScript::ApplicationWorld);
+}
+
 // The view went to an address that answered with a sound or a film, now silenced: it goes back to
 // the page it came from (the home page if there is none), which is hooked again as it completes.
 void TWebBrowser::mediaAnswered(const QUrl& url)

@@ -52,6 +52,10 @@ public:
     // pointer had passed over it: the same way and the same rules as the page's own mouse-overs.
     // For the program's own controls, never for anything the page reports.
     void mouseOverLink(const QString& href, const QString& text);
+    // Gives the element with the page's focus its focus once more, so that assistive technology
+    // hears where the keyboard is when it comes back to the page: the engine tells it only when
+    // the focus moves. Its own focus events reach the page's scripts; they pick nothing.
+    void refocus();
 
 private:
     void beforeNavigate(const QUrl& url, bool isMainFrame);

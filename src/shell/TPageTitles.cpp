@@ -344,26 +344,14 @@ void TPageTitles::close()
 }
 
 // The page given the keyboard back says nothing of its own to a screen reader: the engine tells
-// of the element with the page's focus only when that focus moves. It is told here, once the
-// engine has the focus again.
+// of the element with the page's focus only when that focus moves (see TWebBrowser::refocus).
 void TPageTitles::tellPageFocus()
 {
     if (!QAccessible::isActive())
         return;
     QTimer::singleShot(0, this, [this] {
-        QAccessibleInterface* at = QAccessible::queryAccessibleInterface(m_browser->view());
-        for (int depth = 0; at && depth < 64; ++depth) {
-            QAccessibleInterface* inner = at->focusChild();
-            if (!inner || inner == at)
-                break;
-            at = inner;
-        }
-        // Only an element of the page: the view and the widget that shows it are no news.
-        if (!at || (at->object() && at->object()->isWidgetType())
-            || !m_browser->view()->isAncestorOf(QApplication::focusWidget()))
-            return;
-        QAccessibleEvent focus(at, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
+        if (m_browser->view()->isAncestorOf(QApplication::focusWidget()))
+            m_browser->refocus();
     });
 }
 
