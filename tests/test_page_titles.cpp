@@ -569,6 +569,17 @@ void TestPageTitles::keyboardComesBack()
     QTRY_VERIFY(!titles(s)->hasKeyboard());
     ctrlT(s);
     QTRY_VERIFY(titles(s)->hasKeyboard());
+    // Given back to the page, its focused title is focused again for a screen reader to hear of
+    // it, which picks nothing.
+    key(s, Qt::Key_Escape);
+    s.view()->focusProxy()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(s.runPageScript(QStringLiteral("var a = document.querySelector('a.titolo'); a.focus(); window.focused = 0;"
+                                           " a.addEventListener('focus', function () { ++window.focused; });"
+                                           " document.activeElement === a")).toBool());
+    s.browser()->refocus();
+    QTRY_COMPARE(s.runPageScript(QStringLiteral("document.activeElement === document.querySelector('a.titolo') ? window.focused : -1")).toInt(), 1);
+    QTest::qWait(500);
+    QVERIFY(s.playlist().isEmpty());
     QVERIFY(s.errors.shown.isEmpty());
 }
 
