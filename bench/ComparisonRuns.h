@@ -16,6 +16,7 @@ namespace bench {
 // reads two articles instead of three) to finish within a minute for everyday use.
 struct Plan {
     bool quick = false;
+    bool pickingOnly = false;  // --picking: the pick latency and the list of titles, nothing else
     int pickRuns = 50;     // hovers over the first ten titles of one paper, round after round
     int readRuns = 5;      // time to first audio and gaps (in this process)
     int startRuns = 7;     // start-up, each a pair of processes

@@ -30,6 +30,10 @@ Figures defineFigures(int readArticles)
                 QStringLiteral("median ≤ 1.2× plain, p95 ≤ 16 ms"),
                 [](const Summary& o, const Summary& p) { return p.median > 0 && o.median / p.median <= 1.2 && o.p95 <= 16; },
                 1, true};
+    Figure titles{QStringLiteral("Ctrl+T to the page's titles in the list, 1,000 article links"), QStringLiteral("ms"), {}, {},
+                  QStringLiteral("the least a reading costs: a script in an isolated world hands the same links to C++"),
+                  QStringLiteral("p95 ≤ 100 ms"), [](const Summary& o, const Summary&) { return o.n > 0 && o.p95 <= 100; },
+                  1, true};
     Figure firstAudio{QStringLiteral("time to first audio, first entry ready"), QStringLiteral("ms"), {}, {},
                       QStringLiteral("plain playbin: URL → first buffer"), QStringLiteral("≤ 1.0× plain and ≤ 60 ms"),
                       [](const Summary& o, const Summary& p) {
@@ -97,13 +101,13 @@ Figures defineFigures(int readArticles)
          QStringLiteral("the program with its page drawn through OpenGL (QSG_RHI_BACKEND=opengl), same X server"),
          QStringLiteral("—"), {}, 2},
     };
-    return {pick, firstAudio, gap, startup, tree, sentences, x};
+    return {pick, titles, firstAudio, gap, startup, tree, sentences, x};
 }
 
 void printReport(const Figures& figures, const QStringList& entries, const QString& origin,
                  const QStringList& notes, bool quick, const QElapsedTimer& total)
 {
-    const auto& [pick, firstAudio, gap, startup, tree, sentences, x] = figures;
+    const auto& [pick, titles, firstAudio, gap, startup, tree, sentences, x] = figures;
     std::printf("TELLORA Brevilo benchmark%s — %s\n\n", quick ? " (--quick: few samples, two articles)" : "",
                 qPrintable(machineLine()));
     std::printf("Articles read: %s (site on %s). Each cell: median (min–max) over the runs; ratios are of the "
@@ -111,7 +115,7 @@ void printReport(const Figures& figures, const QStringList& entries, const QStri
                 qPrintable(entries.join(QStringLiteral(", "))), qPrintable(origin));
     std::printf("| Figure | Ours | Plain alternative | Plain | Ratio | Target | Met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.treeCpuFloor,
+    for (const Figure* f : {&pick, &titles, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.treeCpuFloor,
                             &tree.guiCpuFloor, &x.treeCpu, &x.guiCpu, &x.treeCpuFloor, &x.guiCpuFloor,
                             &x.treeCpuOpenGl, &tree.cpuGst, &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory,
                             &tree.readWall, &tree.wakeReading, &tree.wakeIdleStart, &tree.wakeIdleStop, &sentences}) {

@@ -47,7 +47,7 @@ struct XServerFigures {
 
 // Every figure of the table, with its plain alternative and its target.
 struct Figures {
-    Figure pick, firstAudio, gap, startup;
+    Figure pick, titles, firstAudio, gap, startup;
     TreeFigures tree;
     Figure sentences;  // a long article's sentences found, after its copy is whole
     XServerFigures x;

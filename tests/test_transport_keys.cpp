@@ -4,6 +4,7 @@
 #include "help/UnFormGuida.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
+#include "shell/TPageTitles.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -208,19 +209,22 @@ void TestTransportKeys::everyKeyOnEveryControl()
         {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier}, {"Ctrl+D", Qt::Key_D, Qt::ControlModifier},
         {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier},   {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier},
         {"Delete", Qt::Key_Delete, Qt::NoModifier},     {"Alt+Up", Qt::Key_Up, Qt::AltModifier},
-        {"Alt+Down", Qt::Key_Down, Qt::AltModifier},
+        {"Alt+Down", Qt::Key_Down, Qt::AltModifier},   {"Ctrl+T", Qt::Key_T, Qt::ControlModifier},
     };
     // The playlist's own keys (taking out and moving an entry) are no keys of the window: every
     // control that has the focus has them.
     const QStringList ownKeys{"Delete", "Alt+Up", "Alt+Down"};
     // The keys each control keeps; every other key is the window's.
     const QStringList textKeys{"Space", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace", "Ctrl+Delete", "Ctrl+D", "+", "-"};
+    // The list of the page's titles goes on typing a title's first letters with Space.
     QList<std::pair<QString, QStringList>> table{
         {"ListBox1", {}}, {"Memo1", textKeys}, {"Memo2", textKeys}, {"page", {"Space", "+", "-"}},
-        {"page field", textKeys}};
+        {"page field", textKeys}, {"titlesList", {"Space"}}};
     for (const QString& b : buttons)
         table.append({b, {"Space"}});
 
+    window.findChild<TPageTitles*>(QStringLiteral("PageTitles"))->open();
+    QTRY_VERIFY(window.findChild<QWidget*>(QStringLiteral("titlesList"))->hasFocus());
     KeyCatcher catcher;
     qApp->installEventFilter(&catcher);
     for (const auto& [control, keeps] : table) {

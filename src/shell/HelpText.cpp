@@ -27,6 +27,7 @@ const WindowKey kWindowKeys[] = {
     {"Ctrl+D", "\"Fine dopo questo articolo\" on / off: the reading halts at the end of this article"},
     {"Ctrl+Up / Ctrl+Down", "volume 10 % up / down (0 to 150 %)"},
     {"Ctrl+I", "says, and shows, where the reading stands"},
+    {"Ctrl+T", "the page's article titles as a list: the arrows move through it, Enter picks one, Escape closes it"},
     {"Delete", "in the playlist: takes the chosen entry out"},
     {"Alt+Up / Alt+Down", "in the playlist: moves the chosen entry one place up / down"},
     {"Menu / Shift+F10", "in the playlist: its menu (speeds, ending later, sentences, keeping the place), as a right click"},

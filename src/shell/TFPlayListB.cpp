@@ -119,6 +119,7 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectPlaybackSpeed();
     connectListenerKeys();
     connectStateLine();
+    connectPageTitles();
 
     runHandler([this] { FormCreate(this); });
 }

@@ -98,6 +98,14 @@ public:
     void BitBtn2Click(QObject* Sender);
     void DocumentMouseOver();
     bool IsArticleLink(const QString& text, const QString& marker);
+    // What holds every pick back: the reading is under way (until "StopCancTutto").
+    bool readingHoldsPicks() const;
+    bool playlistIsFull() const;
+    // Says that the full playlist turned away the article called `title`.
+    void announceFullPlaylist(const QString& title, Repeat repeat = Repeat::Once);
+    // The list of the page's titles (Ctrl+T): picks the article of the link to `href`, called
+    // `title`, as a mouse-over of that link does, or says why not.
+    void pickTitle(const QString& href, const QString& title);
 
     // Reading: the sequence and the transport.
     void btMCILeggiClick(QObject* Sender);
@@ -169,6 +177,7 @@ private:
     void connectListenerKeys();     // defined with the listener's keys
     void addSentenceItems();        // the same
     void connectStateLine();        // defined with the line of the listener's settings
+    void connectPageTitles();       // defined with the list of the page's titles
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as
     // it was clicked.
@@ -207,6 +216,7 @@ private:
     bool m_closing = false;
     quint64 m_openedMedia = 0;
     QList<QPointer<class QAction>> m_playlistMenuActions;
+    class TPageTitles* m_titles = nullptr;
 };
 
 // A new entry of the playlist: `entry` as the list shows it, called by `title` (the text its link
