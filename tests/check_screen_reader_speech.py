@@ -265,7 +265,7 @@ def the_table(s, d, speech, titles):
             ['notification ' + x for x in full], timeout=10),
         Row('Ctrl+T, End, Enter with the list full: refused',
             steps(d.keys('ctrl+t'), speech.settle, d.keys('End'), speech.settle, d.keys('Return')),
-            [t['art12'], 'notification PlayList piena, 10 di 10: %s non aggiunto' % t['art12']]),
+            [titles[-1][1], 'notification PlayList piena, 10 di 10: %s non aggiunto' % titles[-1][1]]),
         Row('Escape: the list closed', d.keys('Escape'), ['StopCancTutto', 'push button']),
         Row('Ctrl+Space: the reading of the full list starts', d.keys('ctrl+space'),
             ['notification Articolo 1 di 10: %s' % t['art01']]),

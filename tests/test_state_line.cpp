@@ -5,6 +5,7 @@
 #include "shell/SettingsKeys.h"
 #include "shell/StateLine.h"
 #include "shell/TAnnouncer.h"
+#include "shell/TPageTitles.h"
 #include "picking/TWebBrowser.h"
 #include "shell/Transport.h"
 #include "support/LogCapture.h"
@@ -120,6 +121,30 @@ private Q_SLOTS:
         w.window->transport().setVolume(1.0);
         w.window->transport().endNone();
         QCOMPARE(shown(w), QString());
+    }
+
+    // The list of the page's titles lies over the page's right: the line stays in sight beside it,
+    // and goes back to the corner once it closes.
+    void staysInSightBesideTheTitles()
+    {
+        ReadingWindow w;
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        w.window->setSpeed(1.25);
+        StateLine* l = lineOf(w);
+        const QRect corner = l->geometry();
+        auto* titles = w.window->findChild<TPageTitles*>(QStringLiteral("PageTitles"));
+        QVERIFY(titles);
+        QTest::keyClick(w.window.get(), Qt::Key_T, Qt::ControlModifier);
+        QTRY_VERIFY(titles->isVisible());
+        QVERIFY(!l->isHidden());
+        QCOMPARE(shown(w), QStringLiteral("Velocità 1,25×"));
+        QVERIFY(!l->geometry().intersects(titles->geometry()));
+        QVERIFY(l->geometry().right() < titles->geometry().left());
+        QCOMPARE(l->geometry().bottom(), corner.bottom());
+        titles->close();
+        QTRY_VERIFY(!titles->isVisible());
+        QCOMPARE(l->geometry(), corner);
     }
 
     // The minutes left of a timed end, once a minute, down to the pause; then the line goes.

@@ -17,6 +17,7 @@ void TFPlayListB::connectPageTitles()
     m_titles->setObjectName(QStringLiteral("PageTitles"));
     m_titles->onPick = [this](const QString& href, const QString& title) { pickTitle(href, title); };
     m_titles->onSay = [this](const QString& text) { announce(text, Repeat::Always); };
+    m_titles->onPlaced = [this] { placeStateLine(); };
 
     // Which titles are in the playlist, whatever changed it. Asked of the playlist's model alone:
     // it empties itself as the window goes, when the window's other parts are gone already.

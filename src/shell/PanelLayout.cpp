@@ -37,8 +37,7 @@ void TFPlayListB::alignControls()
     const int barH = m_ui->ScrollBar1->height();
     m_ui->ScrollBar1->setGeometry(kBevel, kBevel + innerH - barH, innerW, barH);  // stays on the bottom edge
     m_ui->WebBrowser1->setGeometry(kBevel, kBevel, innerW, std::max(0, innerH - barH));
-    if (m_stateLine)
-        m_stateLine->placeIn(m_ui->WebBrowser1->geometry());
+    placeStateLine();
     stackPanel1();
 }
 

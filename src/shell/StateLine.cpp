@@ -3,6 +3,7 @@
 #include "reading/TMediaPlayer.h"
 #include "shell/PlaybackSpeed.h"
 #include "shell/TFPlayListB.h"
+#include "shell/TPageTitles.h"
 #include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
 
@@ -77,8 +78,19 @@ void StateLine::refresh()
 void TFPlayListB::connectStateLine()
 {
     m_stateLine = new StateLine(*this, m_ui->Panel2);
-    m_stateLine->placeIn(m_ui->WebBrowser1->geometry());
+    placeStateLine();
     m_stateLine->refresh();
+}
+
+void TFPlayListB::placeStateLine()
+{
+    if (!m_stateLine)
+        return;
+    // The line stays in sight beside the list of the page's titles, which lies over the page's right.
+    QRect area = m_ui->WebBrowser1->geometry();
+    if (m_titles && m_titles->isVisible())
+        area.setRight(std::min(area.right(), m_titles->geometry().left() - 1));
+    m_stateLine->placeIn(area);
 }
 
 void StateLine::countDown()

@@ -7,6 +7,7 @@
 #include "common/FontSubstitutes.h"
 #include "shell/AccessibleRoles.h"
 #include "shell/SharedState.h"
+#include "shell/TPageTitles.h"
 #include "shell/TSplitter.h"
 #include "shell/TScrollBar.h"
 #include "shell/Transport.h"
@@ -132,6 +133,8 @@ TFPlayListB::~TFPlayListB()
     // must not ask the window what comes next.
     ui()->MediaPlayer1->setMovesOnTo({});
     ui()->MediaPlayer1->setOpensFirst({});
+    if (m_titles)
+        m_titles->onPlaced = nullptr;  // hidden with the window, when its controls are no more
     CurrentDocument.reset();
 }
 

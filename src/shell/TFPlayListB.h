@@ -177,6 +177,7 @@ private:
     void connectListenerKeys();     // defined with the listener's keys
     void addSentenceItems();        // the same
     void connectStateLine();        // defined with the line of the listener's settings
+    void placeStateLine();          // the same
     void connectPageTitles();       // defined with the list of the page's titles
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as

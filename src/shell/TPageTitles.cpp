@@ -278,7 +278,10 @@ TPageTitles::TPageTitles(TWebBrowser* browser, QWidget* parent)
     linksGone();
 }
 
-TPageTitles::~TPageTitles() = default;
+TPageTitles::~TPageTitles()
+{
+    onPlaced = nullptr;  // hidden as it goes: nothing is to make room any more
+}
 
 QListView* TPageTitles::list() const
 {
@@ -391,6 +394,27 @@ void TPageTitles::linksGone()
     m_newPage = true;
     m_view->emptyText = QStringLiteral("Caricamento della pagina\u2026");
     m_view->viewport()->update();
+}
+
+void TPageTitles::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (onPlaced)
+        onPlaced();
+}
+
+void TPageTitles::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (onPlaced)
+        onPlaced();
+}
+
+void TPageTitles::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (onPlaced)
+        onPlaced();
 }
 
 void TPageTitles::placeOverPage()

@@ -38,6 +38,8 @@ public:
     std::function<void(const QString& href, const QString& title)> onPick;
     // What the window says to a screen reader.
     std::function<void(const QString& text)> onSay;
+    // The list has been shown, hidden, moved or resized: what shares the page with it makes room.
+    std::function<void()> onPlaced;
 
     // The longest it waits for the page's links before it takes the keyboard all the same.
     static constexpr int kFillWaitMs = 1000;
@@ -46,6 +48,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class View;
