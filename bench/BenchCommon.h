@@ -131,7 +131,9 @@ inline QHash<QString, double> treeCpuByRole(int root)
 }
 
 // CPU seconds of each thread of one process, by thread name with digits dropped (GStreamer's
-// "queue0:src" and "queue1:src" add up); the process's first thread is "GUI thread".
+// "queue0:src" and "queue1:src" add up); the process's first thread is "GUI thread". Taken from
+// the scheduler's own count (schedstat, in nanoseconds) where the kernel has it: utime and stime
+// come in clock ticks of 10 ms, as coarse as the GUI thread's whole reading on a quiet side.
 inline QHash<QString, double> threadCpuByName(int pid)
 {
     QHash<QString, double> out;
@@ -148,6 +150,15 @@ inline QHash<QString, double> threadCpuByName(int pid)
         name.remove(QRegularExpression(QStringLiteral("[0-9]")));
         if (tid.toInt() == pid)
             name = QStringLiteral("GUI thread");
+        QFile sched(dir + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        bool exact = false;
+        if (sched.open(QIODevice::ReadOnly)) {
+            const double ns = sched.readAll().split(' ').value(0).toDouble(&exact);
+            if (exact)
+                out[name] += ns / 1e9;
+        }
+        if (exact)
+            continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() < 13)
             continue;

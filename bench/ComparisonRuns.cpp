@@ -1,5 +1,7 @@
 #include "ComparisonRuns.h"
 
+#include "ChildReading.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
@@ -26,43 +28,6 @@ namespace {
 
 // How long a child is left alone before its idle wake-ups are counted.
 constexpr int kSettleMs = 2000;
-
-QProcessEnvironment childEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TELLORA_AUDIO_SINK"), QStringLiteral("fakesink"));
-    return env;
-}
-
-// Reads "<tag> <ns>" lines from a child until `tag` comes; 0 when it does not.
-std::int64_t waitForTag(QProcess& p, const char* tag, int timeoutMs, const std::function<void()>& meanwhile = {})
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 2 && parts[0] == tag)
-                return parts[1].toLongLong();
-        }
-        if (p.state() == QProcess::NotRunning)
-            return 0;
-        if (meanwhile)
-            meanwhile();
-        p.waitForReadyRead(meanwhile ? 200 : 50);
-    }
-    return 0;
-}
-
-void endChild(QProcess& p)
-{
-    p.closeWriteChannel();
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
-}
 
 // CPU (utime + stime, wait4) and wall time of one command run to its end, its output dropped.
 struct RunCost {
@@ -237,9 +202,22 @@ void Bench::measureIdle(TreeFigures& f)
     }
 }
 
+void Bench::setUpReading(QProcess& p, ReadingSide side) const
+{
+    if (side == ReadingSide::Program) {
+        p.setProgram(QStringLiteral(TELLORA_BENCH_APP_BIN));
+        p.setArguments({m_site.origin(), QStringLiteral("--read"), m_entries.join(QLatin1Char(','))});
+    } else {
+        p.setProgram(QStringLiteral(TELLORA_BENCH_BARE_BIN));
+        p.setArguments({home(), QStringLiteral("--play"), urls().join(QLatin1Char(','))});
+        if (side == ReadingSide::Floor)
+            p.setArguments(p.arguments() << QStringLiteral("--display"));
+    }
+}
+
 void Bench::measureTree(TreeFigures& f, QStringList& notes)
 {
-    enum Side { Ours, Bare, Floor };
+    using Side = ReadingSide;
     QHash<QString, QList<double>> ourRoles, bareRoles, floorRoles, ourThreads, bareThreads, floorThreads;
     const double audioLength = audioLengthSeconds(urls());
     if (audioLength < 0)
@@ -248,84 +226,53 @@ void Bench::measureTree(TreeFigures& f, QStringList& notes)
         for (int k = 0; k < 3; ++k) {
             // Each side goes first, second and third in turn.
             const Side side = Side((k + run) % 3);
-            const char* sideName = side == Ours ? "program" : side == Bare ? "bare view" : "floor program";
             QProcess p;
             p.setProcessEnvironment(childEnvironment());
             p.setStandardErrorFile(QProcess::nullDevice());
-            if (side == Ours) {
-                p.setProgram(QStringLiteral(TELLORA_BENCH_APP_BIN));
-                p.setArguments({m_site.origin(), QStringLiteral("--read"), m_entries.join(QLatin1Char(','))});
-            } else {
-                p.setProgram(QStringLiteral(TELLORA_BENCH_BARE_BIN));
-                p.setArguments({home(), QStringLiteral("--play"), urls().join(QLatin1Char(','))});
-                if (side == Floor)
-                    p.setArguments(p.arguments() << QStringLiteral("--display"));
-            }
+            setUpReading(p, side);
             p.start();
-            p.waitForStarted(5000);
-            const int pid = int(p.processId());
-            const std::int64_t reading = waitForTag(p, "READING", 30000);
-            const QHash<QString, double> roles0 = bench::treeCpuByRole(pid);
-            const QHash<QString, double> threads0 = bench::threadCpuByName(pid);
-            const long long wake0 = bench::threadWakeups(pid, pid);
-            double peak = 0;
-            const std::int64_t done = waitForTag(p, "DONE", 60000, [&] { peak = std::max(peak, bench::treePssMiB(pid)); });
-            const QHash<QString, double> roles1 = bench::treeCpuByRole(pid);
-            const QHash<QString, double> threads1 = bench::threadCpuByName(pid);
-            const long long wake1 = bench::threadWakeups(pid, pid);
-            peak = std::max(peak, bench::treePssMiB(pid));
             // After the reading: "StopCancTutto", and the program left idle on its page.
             double idleAfterStop = -1;
-            if (side == Ours && done) {
+            const ChildReading r = followReading(p, [&](int pid) {
+                if (side != Side::Program)
+                    return;
                 p.write("stop\n");
                 p.waitForBytesWritten(1000);
                 if (waitForTag(p, "STOPPED", 10000)) {
                     QThread::msleep(kSettleMs);  // the stop chime plays out
                     idleAfterStop = idleWakeupsPerSecond(pid, g_plan.idleSeconds);
                 }
-            }
-            endChild(p);
-            if (!reading || !done) {
-                std::fprintf(stderr, "reading run %d of the %s did not finish\n", run, sideName);
+            });
+            if (!r.finished) {
+                std::fprintf(stderr, "reading run %d of the %s did not finish\n", run, sideName(side));
                 continue;
             }
-            const double wall = bench::nsToMs(done - reading) / 1000.0;
-            const QString gui = QStringLiteral("GUI thread");
-            const double guiUsed = threads1.value(gui) - threads0.value(gui);
-            double sum = 0;
-            for (auto it = roles1.begin(); it != roles1.end(); ++it) {
-                const double used = it.value() - roles0.value(it.key());
-                (side == Ours ? ourRoles : side == Bare ? bareRoles : floorRoles)[it.key()] << used;
-                sum += used;
-            }
-            for (auto it = threads1.begin(); it != threads1.end(); ++it)
-                (side == Ours ? ourThreads : side == Bare ? bareThreads : floorThreads)[it.key()]
-                    << it.value() - threads0.value(it.key());
-            const double wakeups = (wake0 >= 0 && wake1 >= 0 && wall > 0) ? double(wake1 - wake0) / wall : -1;
-            if (side == Floor) {
-                f.treeCpuFloor.plain << sum;
-                f.guiCpuFloor.plain << guiUsed;
-                if (wakeups >= 0)
-                    f.wakeReading.plain << wakeups;
+            r.addTo(side == Side::Program ? ourRoles : side == Side::Bare ? bareRoles : floorRoles,
+                    side == Side::Program ? ourThreads : side == Side::Bare ? bareThreads : floorThreads);
+            if (side == Side::Floor) {
+                f.treeCpuFloor.plain << r.tree;
+                f.guiCpuFloor.plain << r.gui;
+                if (r.wakeupsPerSecond >= 0)
+                    f.wakeReading.plain << r.wakeupsPerSecond;
                 continue;
             }
-            const bool ours = side == Ours;
-            (ours ? f.memory.ours : f.memory.plain) << peak;
-            (ours ? f.readWall.ours : f.readWall.plain) << wall;
-            (ours ? f.guiCpu.ours : f.guiCpu.plain) << guiUsed;
-            (ours ? f.treeCpu.ours : f.treeCpu.plain) << sum;
+            const bool ours = side == Side::Program;
+            (ours ? f.memory.ours : f.memory.plain) << r.peakPssMiB;
+            (ours ? f.readWall.ours : f.readWall.plain) << r.wall;
+            (ours ? f.guiCpu.ours : f.guiCpu.plain) << r.gui;
+            (ours ? f.treeCpu.ours : f.treeCpu.plain) << r.tree;
             if (ours) {
-                f.treeCpuFloor.ours << sum;
-                f.guiCpuFloor.ours << guiUsed;
-                if (wakeups >= 0)
-                    f.wakeReading.ours << wakeups;
+                f.treeCpuFloor.ours << r.tree;
+                f.guiCpuFloor.ours << r.gui;
+                if (r.wakeupsPerSecond >= 0)
+                    f.wakeReading.ours << r.wakeupsPerSecond;
                 if (idleAfterStop >= 0)
                     f.wakeIdleStop.ours << idleAfterStop;
-                f.cpuGst.ours << sum;
-                f.cpuMpv.ours << sum;
+                f.cpuGst.ours << r.tree;
+                f.cpuMpv.ours << r.tree;
                 if (audioLength >= 0) {
-                    f.wallGst.ours << wall - audioLength;
-                    f.wallMpv.ours << wall - audioLength;
+                    f.wallGst.ours << r.wall - audioLength;
+                    f.wallMpv.ours << r.wall - audioLength;
                 }
             }
         }
@@ -345,25 +292,12 @@ void Bench::measureTree(TreeFigures& f, QStringList& notes)
     if (audioLength >= 0)
         notes << QStringLiteral("The articles read last %1 s together (a paused playbin's length query).")
                      .arg(fmt(audioLength, 2));
-    // The largest users first; the rest are left out.
-    auto byRole = [](const QHash<QString, QList<double>>& roles, int top = 8) {
-        QList<std::pair<double, QString>> ranked;
-        for (auto it = roles.begin(); it != roles.end(); ++it)
-            ranked.append({bench::summarize(it.value()).median, it.key()});
-        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        QStringList parts;
-        for (const auto& [median, name] : ranked.mid(0, top)) {
-            if (median >= 0.005)
-                parts << QStringLiteral("%1 %2").arg(name, fmt(median, 2));
-        }
-        return parts.join(QStringLiteral(", "));
-    };
     notes << QStringLiteral("CPU s over the reading, by process (medians): program: %1; bare view + playbin: %2; "
                             "floor program: %3")
-                 .arg(byRole(ourRoles), byRole(bareRoles), byRole(floorRoles))
+                 .arg(largestUsers(ourRoles), largestUsers(bareRoles), largestUsers(floorRoles))
           << QStringLiteral("CPU s over the reading, main process by thread (medians): program: %1; bare view + "
                             "playbin: %2; floor program: %3")
-                 .arg(byRole(ourThreads), byRole(bareThreads), byRole(floorThreads))
+                 .arg(largestUsers(ourThreads), largestUsers(bareThreads), largestUsers(floorThreads))
           << QStringLiteral("GUI-thread wake-ups are its voluntary context switches (/proc/<pid>/task/<pid>/status: "
                             "each time it blocked and was woken; switches forced by the scheduler are left out), "
                             "per second of the reading, or over %1 s of idling that starts %2 s after the home page "

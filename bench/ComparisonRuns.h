@@ -6,6 +6,7 @@
 #include "support/SiteServer.h"
 
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,7 @@ namespace bench {
 // reads two articles instead of three) to finish within a minute for everyday use.
 struct Plan {
     bool quick = false;
+    bool pickingOnly = false;  // --picking: the pick latency and the list of titles, nothing else
     int pickRuns = 50;     // hovers over the first ten titles of one paper, round after round
     int readRuns = 5;      // time to first audio and gaps (in this process)
     int startRuns = 7;     // start-up, each a pair of processes
@@ -39,6 +41,14 @@ struct Plan {
 };
 extern Plan g_plan;
 
+// Who reads the articles in a child process: the program, the bare view + a playbin, or the same
+// with the least 30 ms progress display (the floor).
+enum class ReadingSide { Program, Bare, Floor };
+inline const char* sideName(ReadingSide side)
+{
+    return side == ReadingSide::Program ? "program" : side == ReadingSide::Bare ? "bare view" : "floor program";
+}
+
 // Runs the measurements against the demo site. The figures from child processes are taken in
 // ComparisonRuns.cpp, those of this process (picking, first audio, gaps) in InProcess.cpp.
 class Bench {
@@ -48,6 +58,10 @@ public:
     void measureStartup(Figure& f);
     void measureTree(TreeFigures& f, QStringList& notes);
     void measureIdle(TreeFigures& f);
+    // The readings again on a private X server without a graphics processor (Xvfb: OpenGL is Mesa's
+    // software renderer), where a window is put together on the screen as a user's is. Defined
+    // in XServerRuns.cpp.
+    void measureTreeOnXServer(XServerFigures& f, QStringList& notes);
     void measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStringList& notes);
 
 private:
@@ -59,6 +73,8 @@ private:
             out << m_site.origin() + QStringLiteral("/Giornali/") + e;
         return out;
     }
+    // The child's program and arguments for a reading by `side`.
+    void setUpReading(QProcess& p, ReadingSide side) const;
     void plainReading(QList<double>& firstAudio, QList<double>& gaps, QList<double>& prerollToFirst);
 
     SiteServer& m_site;

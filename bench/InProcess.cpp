@@ -330,6 +330,8 @@ void Bench::measureInProcess(Figure& pick, Figure& firstAudio, Figure& gap, QStr
         std::fprintf(stderr, "titles not found (%d, %d)\n", int(titles.size()), int(plainTitles.size()));
     }
     plain.view.hide();
+    if (g_plan.pickingOnly)
+        return;
 
     // ---- time to first audio and gaps: "Leggi tutto" on the shortest articles ----
     QList<double> plainPreroll, plainLength, ourClickToPreroll, ourFirstPrerollToFirst, ourEndToNoticed,

@@ -30,6 +30,10 @@ Figures defineFigures(int readArticles)
                 QStringLiteral("median ≤ 1.2× plain, p95 ≤ 16 ms"),
                 [](const Summary& o, const Summary& p) { return p.median > 0 && o.median / p.median <= 1.2 && o.p95 <= 16; },
                 1, true};
+    Figure titles{QStringLiteral("Ctrl+T to the page's titles in the list, 1,000 article links"), QStringLiteral("ms"), {}, {},
+                  QStringLiteral("the least a reading costs: a script in an isolated world hands the same links to C++"),
+                  QStringLiteral("p95 ≤ 100 ms"), [](const Summary& o, const Summary&) { return o.n > 0 && o.p95 <= 100; },
+                  1, true};
     Figure firstAudio{QStringLiteral("time to first audio, first entry ready"), QStringLiteral("ms"), {}, {},
                       QStringLiteral("plain playbin: URL → first buffer"), QStringLiteral("≤ 1.0× plain and ≤ 60 ms"),
                       [](const Summary& o, const Summary& p) {
@@ -76,13 +80,34 @@ Figures defineFigures(int readArticles)
         for (Figure* f : {&tree.cpuMpv, &tree.wallMpv})
             f->plainName.replace(QStringLiteral("three"), QString::number(readArticles));
     }
-    return {pick, firstAudio, gap, startup, tree};
+    Figure sentences{QStringLiteral("sentences of a 10-minute article found, after its copy is whole"), QStringLiteral("ms"),
+                     {}, {}, QStringLiteral("the same bytes only decoded, by a bare pipeline in this process"),
+                     QStringLiteral("≤ 1000 ms"), [](const Summary& o, const Summary&) { return o.median <= 1000; }, 0};
+    // On the private X server: the same readings, each side drawing its window as on a desktop
+    // without a graphics processor.
+    const QString onX = QStringLiteral(" on an X server, software OpenGL");
+    const QString bareOnX = QStringLiteral("bare QWebEngineView program + a playbin, no progress display, same X server");
+    const QString floorOnX = QStringLiteral("the floor (the bare program + the 30 ms display), same X server");
+    XServerFigures x{
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", whole process tree"), QStringLiteral("s"), {}, {},
+         bareOnX, QStringLiteral("≤ 2×"), ratioAtMost(2), 2},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", GUI thread"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the bare program's GUI thread, same X server"), QStringLiteral("≤ 3×"), ratioAtMost(3), 3},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", whole process tree"), QStringLiteral("s"), {}, {},
+         floorOnX, QStringLiteral("—"), {}, 2},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", GUI thread"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the floor program's GUI thread, same X server"), QStringLiteral("—"), {}, 3},
+        {QStringLiteral("CPU while reading") + onX + QStringLiteral(", whole process tree"), QStringLiteral("s"), {}, {},
+         QStringLiteral("the program with its page drawn through OpenGL (QSG_RHI_BACKEND=opengl), same X server"),
+         QStringLiteral("—"), {}, 2},
+    };
+    return {pick, titles, firstAudio, gap, startup, tree, sentences, x};
 }
 
 void printReport(const Figures& figures, const QStringList& entries, const QString& origin,
                  const QStringList& notes, bool quick, const QElapsedTimer& total)
 {
-    const auto& [pick, firstAudio, gap, startup, tree] = figures;
+    const auto& [pick, titles, firstAudio, gap, startup, tree, sentences, x] = figures;
     std::printf("TELLORA Brevilo benchmark%s — %s\n\n", quick ? " (--quick: few samples, two articles)" : "",
                 qPrintable(machineLine()));
     std::printf("Articles read: %s (site on %s). Each cell: median (min–max) over the runs; ratios are of the "
@@ -90,9 +115,10 @@ void printReport(const Figures& figures, const QStringList& entries, const QStri
                 qPrintable(entries.join(QStringLiteral(", "))), qPrintable(origin));
     std::printf("| Figure | Ours | Plain alternative | Plain | Ratio | Target | Met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const Figure* f : {&pick, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.treeCpuFloor,
-                            &tree.guiCpuFloor, &tree.cpuGst, &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory,
-                            &tree.readWall, &tree.wakeReading, &tree.wakeIdleStart, &tree.wakeIdleStop}) {
+    for (const Figure* f : {&pick, &titles, &firstAudio, &gap, &startup, &tree.treeCpu, &tree.guiCpu, &tree.treeCpuFloor,
+                            &tree.guiCpuFloor, &x.treeCpu, &x.guiCpu, &x.treeCpuFloor, &x.guiCpuFloor,
+                            &x.treeCpuOpenGl, &tree.cpuGst, &tree.cpuMpv, &tree.wallGst, &tree.wallMpv, &tree.memory,
+                            &tree.readWall, &tree.wakeReading, &tree.wakeIdleStart, &tree.wakeIdleStop, &sentences}) {
         const bench::Summary o = bench::summarize(f->ours);
         const bench::Summary p = bench::summarize(f->plain);
         const QString ratio = (f->ratio && o.n && p.n && p.median > 0) ? fmt(o.median / p.median, 2) + QStringLiteral("×")

@@ -39,10 +39,18 @@ struct TreeFigures {
     Figure wakeReading, wakeIdleStart, wakeIdleStop;
 };
 
+// The readings on an X server without a graphics processor: against the bare view + a playbin and
+// the floor on the same server, and against the program with its page drawn through OpenGL.
+struct XServerFigures {
+    Figure treeCpu, guiCpu, treeCpuFloor, guiCpuFloor, treeCpuOpenGl;
+};
+
 // Every figure of the table, with its plain alternative and its target.
 struct Figures {
-    Figure pick, firstAudio, gap, startup;
+    Figure pick, titles, firstAudio, gap, startup;
     TreeFigures tree;
+    Figure sentences;  // a long article's sentences found, after its copy is whole
+    XServerFigures x;
 };
 Figures defineFigures(int readArticles);
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build run site tools
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DTELLORA_BUILD_TESTS=OFF -DTELLORA_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build build-package -j"$(nproc)"

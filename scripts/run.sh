@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the demo news site on loopback and runs the program on
-# it. The site server stops when the program exits.
+# Installs what is missing for building and running (not the test tools), builds, starts the demo
+# news site on loopback and runs the program on it. The site server's log of requests goes to
+# build/tellora-site.log, not to the program's console; the server stops when the program exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build run site
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build build -j"$(nproc)" --target tellora-brevilo tellora-site site_content
 
@@ -14,12 +15,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-./build/tellora-site &
+SITE_LOG=build/tellora-site.log
+./build/tellora-site >"$SITE_LOG" 2>&1 &
 SITE_PID=$!
-sleep 0.3
+for _ in $(seq 50); do
+  grep -q "listening" "$SITE_LOG" 2>/dev/null && break
+  kill -0 "$SITE_PID" 2>/dev/null || break
+  sleep 0.1
+done
 if ! kill -0 "$SITE_PID" 2>/dev/null; then
   echo "run: the demo site's port is taken; using whatever already serves it there" >&2
   SITE_PID=""
+else
+  echo "run: the demo site's requests are logged in $SITE_LOG" >&2
 fi
 
 # Chromium refuses to start as root with its sandbox on; only then is it turned off.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on a real X server (Xvfb) against the demo site, as a user would:
 # the window must appear at the top-left corner with its designed client size, load the home
-# page from the site, and close when "Uscita" is clicked with the pointer.
+# page from the site, come to the front when the program is started a second time (which ends
+# at once, with status 0, and says that a site it was given is not read), and close when
+# "Uscita" is clicked with the pointer.
 set -uo pipefail
 
 app="${TELLORA_APP_BIN:?}"
@@ -66,9 +68,27 @@ if [ "$check_log" = 1 ]; then
   echo "home page requested"
 fi
 
+# A second start: the guide (F1) has the keyboard, then the running window gets it back, and no
+# second window opens.
+xdotool windowfocus "$wid"
+sleep 0.3
+xdotool key F1
+for _ in $(seq 50); do [ "$(xdotool getwindowfocus)" != "$wid" ] && break; sleep 0.1; done
+[ "$(xdotool getwindowfocus)" != "$wid" ] || fail "the guide did not take the keyboard"
+timeout 30 "$app" --site http://127.0.0.1:9 >"$work/second.out" 2>"$work/second.err"
+status=$?
+[ "$status" = 0 ] || { cat "$work/second.err"; fail "a second start ended with status $status"; }
+grep -q "already running, reading .*: its window is brought to the front; http://127.0.0.1:9 (from --site) is not read" \
+  "$work/second.err" || { cat "$work/second.err"; fail "the second start did not say the site it was given is not read"; }
+for _ in $(seq 50); do [ "$(xdotool getwindowfocus)" = "$wid" ] && break; sleep 0.1; done
+[ "$(xdotool getwindowfocus)" = "$wid" ] || fail "the running window did not come to the front"
+windows=$(xdotool search --onlyvisible --name "TELLORA Brevilo" | wc -l)
+[ "$windows" = 1 ] || fail "$windows windows named TELLORA Brevilo"
+echo "a second start brought the running window to the front and ended"
+
 # "Uscita" at 770,70 (64x30) in the top panel: click its middle.
 xdotool mousemove 802 85 click 1
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on Uscita"
 wait "$app_pid"
-echo "PASS: window at 0,0, 979x771, home page loaded, Uscita ends the program"
+echo "PASS: window at 0,0, 979x771, home page loaded, one program at a time, Uscita ends the program"

@@ -83,11 +83,14 @@ REASONS = re.compile(r'not active and showing|Ignoring|iconified|Not presenting|
 
 
 class Row:
-    def __init__(self, name, action, expect, page=False, timeout=4.0, check=None):
+    def __init__(self, name, action, expect, page=False, timeout=4.0, check=None, forbid=(),
+                 after=None):
         self.name, self.action, self.expect = name, action, expect
         self.page = page          # needs the page's content in the accessibility tree
         self.timeout = timeout
         self.check = check        # a check of its own instead of waiting for speech
+        self.forbid = forbid      # what must not be said (texts or regular expressions)
+        self.after = after        # once the speech has settled: () -> (ok, detail)
         self.said, self.passed, self.detail, self.reasons = [], False, '', []
 
 
@@ -207,8 +210,21 @@ def the_table(s, d, speech, titles):
             [n(r'(?m)^(?!notification ).*%s' % re.escape(t['art02']))], page=True),
         Row('Tab pick: the pick is announced', None,
             ['notification Scelto %s: 2 di 10 nella PlayList' % t['art02']]),
-        Row('mouse pick: the pointer on down to the third title', d.sweep_to_next_pick(),
-            ['notification Scelto %s: 3 di 10 nella PlayList' % t['art03']]),
+        # -- the page's titles as a list of the window's own ----------------------------------
+        Row("Ctrl+T: the page's titles, named and counted", d.keys('ctrl+t'),
+            ['Titoli della pagina La Voce di Valbrina', 'List with %d items' % len(titles)]),
+        Row('Down, Down: two titles spoken, nothing picked', d.keys('Down', 'Down'),
+            ['%s, nella PlayList, sezione Ultime notizie' % t['art01'],
+             '%s, nella PlayList' % t['art02']],
+            forbid=['Scelto'], after=nothing_fetched(d)),
+        Row('Enter on a title already picked: said so', d.keys('Return'),
+            ['notification Già nella PlayList: %s' % t['art02']], after=nothing_fetched(d)),
+        Row('Down, Enter: the title picked and announced', d.keys('Down', 'Return'),
+            [n(r'(?m)^%s\.?$' % re.escape(t['art03'])),
+             'notification Scelto %s: 3 di 10 nella PlayList' % t['art03']]),
+        Row('Escape: the list closed, the keyboard back in the page, on its title',
+            d.keys('Escape'), ['%s link' % t['art02']], forbid=['Scelto'],
+            after=nothing_fetched(d)),
         # -- the playlist and its entries ----------------------------------------------------
         Row('click in Guida rapida, Shift+Tab: the playlist',
             steps(d.click(d.GUIDA_RAPIDA), speech.settle, d.keys('shift+Tab')),
@@ -216,7 +232,10 @@ def the_table(s, d, speech, titles):
         Row('Down in the playlist: its second entry, by title', d.keys('Down'), [t['art02']]),
         Row('Up in the playlist: its first entry, by title', d.keys('Up'), [t['art01']]),
         # -- the reading -------------------------------------------------------------------
-        Row('Ctrl+Space: the reading starts', d.keys('ctrl+space'),
+        # The arrows played the entry they chose, alone: the reading key pauses what is heard.
+        Row('Ctrl+Space: the entry the arrows played pauses', d.keys('ctrl+space'),
+            ['notification In pausa']),
+        Row('Leggi tutto (pointer): the reading starts', d.click(d.LEGGI_TUTTO),
             ['notification Articolo 1 di 3: %s' % t['art01']]),
         Row('Suc (pointer): the next article starts', d.click(d.SUC),
             ['notification Articolo 2 di 3: %s' % t['art02']]),
@@ -227,6 +246,12 @@ def the_table(s, d, speech, titles):
             [n(r'notification %s; Articolo 2 di 3; \d+([.,]\d+)? %%; in lettura'
                % re.escape(t['art02']))]),
         Row('Ctrl++: a speed step', d.keys('ctrl+plus'), ['notification Velocità 1,25']),
+        Row('Ctrl+T, Down, Enter while the reading runs: refused, StopCancTutto named',
+            steps(d.keys('ctrl+t'), speech.settle, d.keys('Down'), speech.settle, d.keys('Return')),
+            ['List with %d items' % len(titles),
+             'notification Lettura in corso, %s non aggiunto: StopCancTutto' % t['art01']]),
+        Row('Escape: the list closed, the keyboard back on Pausa/Leggi', d.keys('Escape'),
+            ['Pausa/Leggi', 'push button']),
         Row('%d s of reading, no input: Orca quiet, at most %d events'
             % (QUIET_SECONDS, QUIET_MAX_EVENTS), d.park, [], check=quiet_reading),
         Row('Ctrl+Right (Suc): the last article starts', d.keys('ctrl+Right'),
@@ -238,6 +263,10 @@ def the_table(s, d, speech, titles):
         # -- a full list, then an article the site does not have ------------------------------
         Row('the pointer over every title: ten picks, the eleventh refused', d.sweep_all(),
             ['notification ' + x for x in full], timeout=10),
+        Row('Ctrl+T, End, Enter with the list full: refused',
+            steps(d.keys('ctrl+t'), speech.settle, d.keys('End'), speech.settle, d.keys('Return')),
+            [titles[-1][1], 'notification PlayList piena, 10 di 10: %s non aggiunto' % titles[-1][1]]),
+        Row('Escape: the list closed', d.keys('Escape'), ['StopCancTutto', 'push button']),
         Row('Ctrl+Space: the reading of the full list starts', d.keys('ctrl+space'),
             ['notification Articolo 1 di 10: %s' % t['art01']]),
     ] + [
@@ -252,6 +281,22 @@ def the_table(s, d, speech, titles):
                   d.focus_window()),
             ['TELLORA Brevilo']),
     ]
+
+
+def nothing_fetched(d):
+    """After a row: no article was asked of the site since the row began (nothing picked)."""
+    box = {}
+
+    def start():
+        box['gets'] = d.site_log().count('GET /Giornali/')
+
+    def after():
+        gets = d.site_log().count('GET /Giornali/')
+        if gets != box['gets']:
+            return False, '%d article(s) fetched: something was picked' % (gets - box['gets'])
+        return True, ''
+    after.start = start
+    return after
 
 
 def visible_windows(s, name):
@@ -278,6 +323,8 @@ def run_rows(rows, speech, page_required, deadline, session):
             row.detail = "not run: the test's time ran out (the rows before it waited in vain)"
         else:
             try:
+                if hasattr(row.after, 'start'):
+                    row.after.start()
                 if row.action is not None:
                     row.action()
                 if row.check:
@@ -291,6 +338,14 @@ def run_rows(rows, speech, page_required, deadline, session):
                 speech.settle()
                 row.said = speech.since(mark)
                 row.passed = matches(row.expect, row.said) and not row.detail
+                said = '\n'.join(row.said)
+                for item in row.forbid:
+                    if pattern(item).search(said):
+                        row.passed = False
+                        row.detail = 'said what it must not: ' + (
+                            item.pattern if isinstance(item, re.Pattern) else item)
+                if row.after and row.passed:
+                    row.passed, row.detail = row.after()
         if not row.passed:
             row.reasons = [line.strip() for line in speech.raw_since(mark) if REASONS.search(line)]
         counted = page_required or not row.page

@@ -19,13 +19,14 @@ private Q_SLOTS:
     // trace. Moves: want, unwant, ask (the pipeline asks what comes next), source (it makes a
     // source: "next" when it reads the next article, "own" when the open one), sink (the next
     // stream reaches the sink, with the epoch of the row's start), pass (the boundary: whether
-    // the next is still wanted), adopt (=drained when the pipeline had read it to its end too),
-    // restart (a flushing seek: same feed), seek and seekend (around the flushing seek).
+    // the next is still wanted), moveon (the next becomes the open one; =drained when the pipeline
+    // had read it to its end too), restart (a flushing seek: same feed), seek and seekend (around
+    // the flushing seek).
     void transitions_data()
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("trace");
-        QTest::newRow("the straight path") << "want=1 ask=1 source=next sink=1 pass=1 adopt"
+        QTest::newRow("the straight path") << "want=1 ask=1 source=next sink=1 pass=1 moveon"
                                            << "Wanted Handed Handed AtSink Beyond None";
         QTest::newRow("asked with nothing: too late until a restart")
             << "ask=0 want=0 restart want=1" << "None None None Wanted";
@@ -42,7 +43,7 @@ private Q_SLOTS:
         QTest::newRow("a source made again reads the open article")
             << "want=1 ask=1 source=next source=own" << "Wanted Handed Handed Handed";
         QTest::newRow("the next one read to its end too: it takes no next of its own")
-            << "want=1 ask=1 ask=0 sink=1 pass=1 adopt=drained want=0"
+            << "want=1 ask=1 ask=0 sink=1 pass=1 moveon=drained want=0"
             << "Wanted Handed Handed AtSink Beyond None None";
         QTest::newRow("asked while a seek is made: handed nothing, and asked again after it")
             << "want=1 seek=1 ask=0 seekend ask=1" << "Wanted Wanted Wanted Wanted Handed";
@@ -81,12 +82,12 @@ private Q_SLOTS:
                 QVERIFY2(handover.reachSink(startEpoch) == (answer == QLatin1String("1")), qPrintable(where));
             } else if (move == QLatin1String("pass")) {
                 QVERIFY2(handover.passBoundary() == (answer == QLatin1String("1")), qPrintable(where));
-            } else if (move == QLatin1String("adopt")) {
-                const Handover::Adopted adopted = handover.adopt();
-                QCOMPARE(adopted.next.element, QStringLiteral("next.mp3"));
-                QVERIFY(adopted.next.bytes == nextBytes);
-                QCOMPARE(adopted.drained, answer == QLatin1String("drained"));
-                QVERIFY(handover.feed() == adopted.feed);
+            } else if (move == QLatin1String("moveon")) {
+                const Handover::MovedOn movedOn = handover.moveOn();
+                QCOMPARE(movedOn.next.element, QStringLiteral("next.mp3"));
+                QVERIFY(movedOn.next.bytes == nextBytes);
+                QCOMPARE(movedOn.drained, answer == QLatin1String("drained"));
+                QVERIFY(handover.feed() == movedOn.feed);
             } else if (move == QLatin1String("seek")) {
                 QVERIFY2(handover.beginSeek() == (answer == QLatin1String("1")), qPrintable(where));
             } else if (move == QLatin1String("seekend")) {

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 
 namespace {
 const QString kSite = ReadingWindow::deadOrigin;
@@ -36,13 +39,13 @@ bool writeAll(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-QByteArray placeJson(const QString& site, const QStringList& entries, const QString& current, qint64 positionMs)
+QByteArray placeJson(const QString& site, const QStringList& entries, const QString& current, qint64 positionMs,
+                     qint64 lengthMs = 0)
 {
-    return QJsonDocument(QJsonObject{{"site", site},
-                                     {"entries", QJsonArray::fromStringList(entries)},
-                                     {"current", current},
-                                     {"positionMs", positionMs}})
-        .toJson();
+    QJsonObject o{{"site", site}, {"entries", QJsonArray::fromStringList(entries)}, {"current", current}, {"positionMs", positionMs}};
+    if (lengthMs != 0)
+        o.insert("lengthMs", lengthMs);
+    return QJsonDocument(o).toJson();
 }
 
 QStringList shortCalls(QStringList calls)
@@ -140,6 +143,46 @@ private Q_SLOTS:
         }
     }
 
+    // The article's length comes back with the place, so that the place can be shown before the
+    // article is opened; one that cannot hold the place is none.
+    void theLengthComesBack()
+    {
+        const KeptPlace place = keptPlaceFrom(placeJson(kSite, kThree, kThree[1], 1500, 4000), kSite, nullptr);
+        QCOMPARE(place.lengthMs, qint64(4000));
+        QCOMPARE(keptPlaceFrom(keptPlaceText(place), kSite, nullptr), place);
+        QCOMPARE(keptPlaceFrom(placeJson(kSite, kThree, kThree[1], 1500, 1000), kSite, nullptr).lengthMs, qint64(0));
+        QCOMPARE(keptPlaceFrom(placeJson(kSite, kThree, kThree[1], 1500, -5), kSite, nullptr).lengthMs, qint64(0));
+    }
+
+    // The titles the links showed come back with their entries (what the screen reader, the
+    // tooltips and the desktop's media controls call them), each with its own entry also when
+    // entries around it are dropped.
+    void titlesComeBackWithTheirEntries()
+    {
+        const QByteArray text = QJsonDocument(QJsonObject{
+                                                  {"site", kSite},
+                                                  {"entries", QJsonArray{"../fuori.mp3", kThree[0], kThree[1], kThree[0], kThree[2]}},
+                                                  {"titles", QJsonArray{"Fuori", "Uno", 7, "Doppio", QString(5000, 'x')}},
+                                                  {"current", kThree[1]},
+                                              })
+                                    .toJson();
+        const KeptPlace place = keptPlaceFrom(text, kSite, nullptr);
+        QCOMPARE(place.entries, kThree);
+        QCOMPARE(place.titles, (QStringList{"Uno", "", ""}));
+        QCOMPARE(keptPlaceFrom(keptPlaceText(place), kSite, nullptr), place);
+
+        QVERIFY(QDir().mkpath(QFileInfo(placeFile()).absolutePath()));
+        QVERIFY(writeAll(placeFile(), text));
+        auto w = window();
+        auto s = settings(true);
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        keeper.restore();
+        QCOMPARE(w->window->entryTitle(0), QStringLiteral("Uno"));
+        QCOMPARE(w->ui()->ListBox1->item(0)->data(Qt::ToolTipRole).toString(), QStringLiteral("Uno"));
+        QCOMPARE(w->window->entryTitle(1), kThree[1]);  // none known: the entry itself
+        QCOMPARE(keeper.placeNow().titles, place.titles);
+    }
+
     // Quit in the middle of the second article; at the next start the playlist is back and
     // "Leggi tutto" goes on from that place, then on to the third as always.
     void goesOnWhereItWasLeft()
@@ -164,6 +207,7 @@ private Q_SLOTS:
         QCOMPARE(written.entries, kThree);
         QCOMPARE(written.article, 1);
         QCOMPARE(written.positionMs, qint64(1500));
+        QCOMPARE(written.lengthMs, qint64(5000));
 
         auto w = window();
         auto s = settings(true);
@@ -171,6 +215,12 @@ private Q_SLOTS:
         keeper.restore();
         QCOMPARE(w->ui()->ListBox1->count(), 3);
         QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("1"));
+        // The window shows where the reading will go on: that entry, and the place in it.
+        QCOMPARE(w->ui()->ListBox1->currentRow(), 1);
+        QCOMPARE(w->ui()->ScrollBar1->maximum(), 5000);
+        QCOMPARE(w->ui()->ScrollBar1->value(), 1500);
+        QCOMPARE(w->ui()->Label1->text(), QStringLiteral("30 %"));
+        QVERIFY(w->engine->calls().isEmpty());  // chosen, not played
         QVERIFY(w->sounds.played.isEmpty());  // nothing was picked: no chime
         QCOMPARE(keeper.placeNow(), written);  // quit again now, and the same place is kept
         w->engine->clearCalls();
@@ -200,6 +250,11 @@ private Q_SLOTS:
         QCOMPARE(ended.entries, kThree);
         QCOMPARE(ended.article, 0);
         QCOMPARE(ended.positionMs, qint64(0));
+        // However the list is ordered after the end.
+        w->ui()->ListBox1->setCurrentRow(2);
+        QTest::keyClick(w->ui()->ListBox1, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(keeper.placeNow().article, 0);
+        QCOMPARE(keeper.placeNow().positionMs, qint64(0));
         w->ui()->btMCIStop->click();
         keeper.saveIfChanged();
         QVERIFY(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries.isEmpty());
@@ -223,23 +278,38 @@ private Q_SLOTS:
         QCOMPARE(readAll(placeFile()), kept);
     }
 
-    // A file that cannot be read is said once in the log and otherwise ignored.
-    void unreadableFileIsSaidOnce()
+    // A file that cannot be read is moved aside as it is, before anything is written, and said
+    // once in the log; the reading is kept in a new one from then on. Another such file later
+    // takes a name of its own beside the first.
+    void unreadableFileIsMovedAside()
     {
         QVERIFY(QDir().mkpath(QFileInfo(placeFile()).absolutePath()));
-        QVERIFY(writeAll(placeFile(), QByteArray("\x01\x02 not a place")));
-        auto w = window();
-        auto s = settings(true);
-        LogCapture log("tellora.shell");
-        PlaceKeeper keeper(*w->window, *s, placeFile());
-        keeper.restore();
-        QCOMPARE(w->ui()->ListBox1->count(), 0);
-        QCOMPARE(log.lines().size(), 1);
-        QVERIFY(log.lines().constFirst().contains(placeFile()));
-        w->fill({kThree[0]});  // the reading is kept as usual from here on
-        keeper.saveIfChanged();
-        QCOMPARE(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries, QStringList{kThree[0]});
-        QCOMPARE(log.lines().size(), 1);
+        const QString aside = placeFile() + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::remove(aside + QStringLiteral("-2"));
+        const QByteArray broken("\x01\x02 not a place");
+        const QByteArray cut = placeJson(kSite, kThree, kThree[1], 1500).left(40);
+        for (const QByteArray& text : {broken, cut}) {
+            QVERIFY(writeAll(placeFile(), text));
+            auto w = window();
+            auto s = settings(true);
+            LogCapture log("tellora.shell");
+            PlaceKeeper keeper(*w->window, *s, placeFile());
+            keeper.restore();
+            QCOMPARE(w->ui()->ListBox1->count(), 0);
+            const QString movedTo = text == broken ? aside : aside + QStringLiteral("-2");
+            QCOMPARE(readAll(movedTo), text);
+            QVERIFY(!QFile::exists(placeFile()));
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY2(log.lines().constFirst().contains(placeFile()) && log.lines().constFirst().contains(movedTo),
+                     qPrintable(log.lines().constFirst()));
+            w->fill({kThree[0]});  // the reading is kept as usual from here on
+            keeper.saveIfChanged();
+            QCOMPARE(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries, QStringList{kThree[0]});
+            w->ui()->Uscita->click();
+            QCOMPARE(log.lines().size(), 1);
+        }
+        QCOMPARE(readAll(aside), broken);  // the first one is still there
     }
 
     // The playlist's menu turns it on and off; off, the kept place is deleted.

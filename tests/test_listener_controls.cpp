@@ -3,6 +3,7 @@
 // while, the volume and where it is kept, what each does with nothing to act on, and what a
 // screen reader is given to say for each (the notifications shown, each counted).
 #include "reading/ArticleFetcher.h"
+#include "shell/ReadingState.h"
 #include "shell/Transport.h"
 #include "support/HoldingServer.h"
 #include "support/ReadingWindow.h"
@@ -36,6 +37,38 @@ bool activate(QWidget* window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// Where a case of the tables below starts, with a, b and c listed: nothing read yet ("idle"), b
+// clicked in the list ("alone", and paused by the reading key: "alone paused"), a read
+// ("playing", "paused"), the end after c ("ended"), or the Open of b failed as the reading moved
+// on to it ("open failed": the site answers again afterwards).
+void reach(ReadingWindow& w, const QString& state)
+{
+    Ui::TFPlayListB* u = w.ui();
+    w.fill({kFive[0], kFive[1], kFive[2]});
+    if (state.startsWith(QLatin1String("alone"))) {
+        u->ListBox1->setCurrentRow(1);
+        w.window->runHandler([&w] { w.window->ListBox1Click(w.ui()->ListBox1); });
+        if (state == QLatin1String("alone paused"))
+            w.window->runHandler([&w] { w.window->transport().pause(); });
+    }
+    if (state == QLatin1String("ended"))
+        PlayIndex = 2;
+    if (state == QLatin1String("playing") || state == QLatin1String("paused") || state == QLatin1String("ended")
+        || state == QLatin1String("open failed"))
+        u->btMCILeggi->click();
+    if (state == QLatin1String("paused"))
+        u->PausaLeggi->click();
+    if (state == QLatin1String("ended"))
+        w.finishAndTick();
+    if (state == QLatin1String("open failed")) {
+        w.engine->failOpen(ReadingWindow::address(kFive[1]), QStringLiteral("Cannot open b: the site is away"));
+        u->BitBSucc->click();
+        QCOMPARE(w.errors.shown.size(), 1);
+        w.errors.shown.clear();
+        w.engine->stopFailing(ReadingWindow::address(kFive[1]));
+    }
+}
+
 // The keys of the window, as their shortcuts fire (the key audit of test_transport_keys checks
 // who keeps which key).
 void press(ReadingWindow& w, const char* shortcut)
@@ -51,6 +84,10 @@ class TestListenerControls : public QObject {
 private Q_SLOTS:
     void counters_data();
     void counters();
+    void commandsInEachState_data();
+    void commandsInEachState();
+    void takeOutWhenTheNextFailsToOpen_data();
+    void takeOutWhenTheNextFailsToOpen();
     void takeOutTheLastHeard();
     void takeOutFromTheMenu();
     void takenOutFetchIsLetGo();
@@ -58,6 +95,9 @@ private Q_SLOTS:
     void endInAWhile();
     void endItemsShowWhatHolds_data();
     void endItemsShowWhatHolds();
+    void endInAWhilePausesWhatIsHeard_data();
+    void endInAWhilePausesWhatIsHeard();
+    void endAfterThisGoesWithTheReading();
     void volumeStepsAndIsKept();
     void nothingToActOn();
     void announcements_data();
@@ -68,7 +108,8 @@ private Q_SLOTS:
 // after the article being read; idle (nothing read yet), reading, paused, and after the end.
 void TestListenerControls::counters_data()
 {
-    QTest::addColumn<QString>("state");   // idle, reading, paused, ended (the reading at `at`)
+    QTest::addColumn<QString>("state");   // idle, reading, paused, ended (the reading at `at`), alone (the
+                                          // entry at `at` clicked while idle)
     QTest::addColumn<int>("at");
     QTest::addColumn<QString>("action");  // "Delete" / "Alt+Up" / "Alt+Down" on a row, or "Ctrl+Delete"
     QTest::addColumn<int>("row");
@@ -99,8 +140,15 @@ void TestListenerControls::counters_data()
     QTest::newRow("idle, Ctrl+Delete: nothing")  << "idle"    << 0 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "" << QStringList{};
     QTest::newRow("ended, out e (the last read)") << "ended"  << 4 << "Delete"   << 4 << "abcd"  << 3 << "4" << "4" << "e" << QStringList{"tolto: g/e.mp3"};
     QTest::newRow("ended, out a")                << "ended"   << 4 << "Delete"   << 0 << "bcde"  << 3 << "4" << "4" << "e" << QStringList{"tolto: g/a.mp3"};
-    QTest::newRow("ended, e up")                 << "ended"   << 4 << "Alt+Up"   << 4 << "abced" << 3 << "4" << "5" << "e" << QStringList{"spostato: g/e.mp3, 4 di 5"};
+    // After the end the reading stays after the last entry, whatever the order: nothing is read again.
+    QTest::newRow("ended, e up")                 << "ended"   << 4 << "Alt+Up"   << 4 << "abced" << 4 << "5" << "5" << "e" << QStringList{"spostato: g/e.mp3, 4 di 5"};
+    QTest::newRow("ended, d down")               << "ended"   << 4 << "Alt+Down" << 3 << "abced" << 4 << "5" << "5" << "e" << QStringList{"spostato: g/d.mp3, 5 di 5"};
     QTest::newRow("ended, Ctrl+Delete: nothing") << "ended"   << 4 << "Ctrl+Delete" << -1 << "abcde" << 4 << "5" << "5" << "e" << QStringList{};
+    // An entry heard alone is no reading: it plays on, whatever moves or leaves, and is not the
+    // article Ctrl+Delete takes out.
+    QTest::newRow("alone c, Ctrl+Delete: nothing") << "alone" << 2 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "c" << QStringList{};
+    QTest::newRow("alone c, out c: plays on")    << "alone"   << 2 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "c" << QStringList{"tolto: g/c.mp3"};
+    QTest::newRow("alone c, c up")               << "alone"   << 2 << "Alt+Up"   << 2 << "acbde" << 0 << "0" << ""  << "c" << QStringList{"spostato: g/c.mp3, 2 di 5"};
     // clang-format on
 }
 
@@ -122,7 +170,7 @@ void TestListenerControls::counters()
     QVERIFY(activate(w.window.get()));
     w.fill(kFive);
     Ui::TFPlayListB* u = w.ui();
-    if (state != QLatin1String("idle")) {
+    if (state != QLatin1String("idle") && state != QLatin1String("alone")) {
         PlayIndex = at;
         u->btMCILeggi->click();
         QCOMPARE(u->NStrLink->text(), QString::number(at + 1));
@@ -132,6 +180,11 @@ void TestListenerControls::counters()
     if (state == QLatin1String("ended")) {
         w.finishAndTick();
         QVERIFY(w.idleShown());
+    }
+    if (state == QLatin1String("alone")) {
+        u->ListBox1->setCurrentRow(at);
+        w.window->runHandler([&w] { w.window->ListBox1Click(w.ui()->ListBox1); });
+        QCOMPARE(w.window->transport().state().now(), Reading::Alone);
     }
     w.engine->clearCalls();
     notes.forgetWhatWasSaid();  // what the start said
@@ -169,6 +222,129 @@ void TestListenerControls::counters()
         QVERIFY(w.readingShown());
         QVERIFY(w.window->Timer1->isActive());
     }
+    if (state == QLatin1String("alone"))
+        QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
+    // After the end the next ticks find nothing more to read, whatever was moved or taken out.
+    if (state == QLatin1String("ended")) {
+        w.engine->clearCalls();
+        w.tick();
+        w.tick();
+        QVERIFY2(w.engine->calls().filter(QStringLiteral("open")).isEmpty(), qPrintable(w.engine->calls().join(' ')));
+        QVERIFY(w.idleShown());
+        QCOMPARE(u->NStrLink->text(), article);
+        QCOMPARE(w.window->transport().state().now(), Reading::Ended);
+    }
+}
+
+// Each of the listener's commands in each state of the reading: what the player was told, the
+// book shown, the state it leaves, and what a screen reader hears. The reading key pauses what is
+// heard, an entry heard alone too, which "Pausa/Leggi" leaves alone; a seek on the bar plays, and
+// the book says so, so that the next "Pausa/Leggi" shows what is heard.
+void TestListenerControls::commandsInEachState_data()
+{
+    QTest::addColumn<QString>("state");     // as reach() makes it
+    QTest::addColumn<QString>("command");   // a key's shortcut, "Pausa/Leggi", "bar" (a step of the bar)
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("openBook");
+    QTest::addColumn<int>("after");         // Reading
+    QTest::addColumn<QStringList>("shown"); // the notifications it gives, in order
+
+    const QString a = "open " + ReadingWindow::address(kFive[0]);
+    const QString b = "open " + ReadingWindow::address(kFive[1]);
+    const QStringList none;
+    using R = Reading;
+    // clang-format off
+    QTest::newRow("idle, the reading key: Leggi tutto")   << "idle"  << "readKey" << QStringList{a, "play"} << true << int(R::Playing) << QStringList{"Articolo 1 di 3: g/a.mp3"};
+    QTest::newRow("idle, Alt+Right: nothing")             << "idle"  << "forwardKey" << none << false << int(R::Idle) << QStringList{};
+    QTest::newRow("alone, the reading key pauses it")     << "alone" << "readKey" << QStringList{"pause"} << false << int(R::AlonePaused) << QStringList{"In pausa"};
+    QTest::newRow("alone paused, the reading key resumes") << "alone paused" << "readKey" << QStringList{"resume"} << false << int(R::Alone) << QStringList{"Lettura ripresa"};
+    QTest::newRow("alone, Pausa/Leggi: nothing")          << "alone" << "Pausa/Leggi" << none << false << int(R::Alone) << QStringList{};
+    QTest::newRow("alone, Alt+Right")                     << "alone" << "forwardKey" << QStringList{"seek 10000"} << false << int(R::Alone) << QStringList{"avanti 10 secondi"};
+    QTest::newRow("alone, the bar: plays on, no book")    << "alone" << "bar" << QStringList{"seek 0", "play"} << false << int(R::Alone) << QStringList{};
+    QTest::newRow("playing, the reading key")             << "playing" << "readKey" << QStringList{"pause"} << false << int(R::Paused) << QStringList{"In pausa"};
+    QTest::newRow("playing, Pausa/Leggi")                 << "playing" << "Pausa/Leggi" << QStringList{"pause"} << false << int(R::Paused) << QStringList{"In pausa"};
+    QTest::newRow("paused, the reading key")              << "paused" << "readKey" << QStringList{"resume"} << true << int(R::Playing) << QStringList{"Lettura ripresa"};
+    QTest::newRow("paused, the bar: plays, the open book") << "paused" << "bar" << QStringList{"seek 0", "play"} << true << int(R::Playing) << QStringList{};
+    QTest::newRow("paused, the bar, then Pausa/Leggi")    << "paused" << "bar+Pausa/Leggi" << QStringList{"seek 0", "play", "pause"} << false << int(R::Paused) << QStringList{"In pausa"};
+    QTest::newRow("ended, the reading key: nothing")      << "ended" << "readKey" << none << false << int(R::Ended) << QStringList{};
+    QTest::newRow("ended, Alt+Left: nothing")             << "ended" << "backKey" << none << false << int(R::Ended) << QStringList{};
+    QTest::newRow("ended, Pausa/Leggi: swaps the books")  << "ended" << "Pausa/Leggi" << none << true << int(R::Ended) << QStringList{};
+    QTest::newRow("ended, the bar: the last one again")   << "ended" << "bar" << QStringList{"seek 30000", "seek 0", "play"} << true << int(R::Playing) << QStringList{};
+    QTest::newRow("open failed, the reading key: again")  << "open failed" << "readKey" << QStringList{b, "play"} << true << int(R::Playing) << QStringList{"Articolo 2 di 3: g/b.mp3"};
+    QTest::newRow("open failed, Alt+Left: nothing")       << "open failed" << "backKey" << none << true << int(R::OpenFailed) << QStringList{};
+    // clang-format on
+}
+
+void TestListenerControls::commandsInEachState()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, command);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, openBook);
+    QFETCH(int, after);
+    QFETCH(QStringList, shown);
+
+    ReadingWindow w;
+    w.engine->setDefaultLength(30000);
+    ShownNotifications notes(w.window.get());
+    reach(w, state);
+    Ui::TFPlayListB* u = w.ui();
+    notes.take();  // what reaching the state said
+    w.engine->clearCalls();  // after the wait: after the end every tick stops the player again
+    for (const QString& c : command.split(QLatin1Char('+'))) {
+        if (c == QLatin1String("Pausa/Leggi"))
+            u->PausaLeggi->click();
+        else if (c == QLatin1String("bar"))
+            w.window->runHandler([&w] { w.window->ScrollBar1Scroll(w.ui()->ScrollBar1); });
+        else
+            press(w, qPrintable(c));
+    }
+    QCOMPARE(w.engine->calls(), calls);
+    QCOMPARE(w.readingShown(), openBook);
+    QCOMPARE(w.readingShown(), !w.idleShown());
+    QCOMPARE(int(w.window->transport().state().now()), after);
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
+    QVERIFY2(w.errors.shown.isEmpty(), qPrintable(w.errors.shown.join(QLatin1Char('\n'))));
+}
+
+// Ctrl+Delete on the article being read, when the one that takes its place cannot be opened,
+// leaves the reading as the tick's own move on to it does: the error shown, the timer on (picking
+// stays off), the player closed, the open book; the reading key tries that article again.
+void TestListenerControls::takeOutWhenTheNextFailsToOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the tick moves on") << "tick";
+    QTest::newRow("Ctrl+Delete") << "Ctrl+Delete";
+}
+
+void TestListenerControls::takeOutWhenTheNextFailsToOpen()
+{
+    QFETCH(QString, how);
+    ReadingWindow w;
+    w.fill({kFive[0], kFive[1], kFive[2]});
+    Ui::TFPlayListB* u = w.ui();
+    u->btMCILeggi->click();
+    const QString b = ReadingWindow::address(kFive[1]);
+    w.engine->failOpen(b, QStringLiteral("Cannot open b: the site is away"));
+    if (how == QLatin1String("tick"))
+        w.finishAndTick();
+    else
+        press(w, "takeOutKey");
+    QCOMPARE(w.errors.shown, QStringList{QStringLiteral("Cannot open b: the site is away.")});
+    QVERIFY(w.window->Timer1->isActive());
+    QVERIFY(!u->MediaPlayer1->isOpen());
+    QVERIFY(w.readingShown());
+    QCOMPARE(u->NStrLink->text(), how == QLatin1String("tick") ? QStringLiteral("2") : QStringLiteral("1"));  // b's place
+    QCOMPARE(w.window->transport().state().now(), Reading::OpenFailed);
+    w.tick();  // a tick with nothing open changes nothing
+    QCOMPARE(w.errors.shown.size(), 1);
+    QVERIFY(w.window->Timer1->isActive());
+
+    w.engine->stopFailing(b);
+    w.engine->clearCalls();
+    press(w, "readKey");
+    QCOMPARE(w.engine->calls(), (QStringList{"open " + b, "play"}));
+    QCOMPARE(w.window->transport().state().now(), Reading::Playing);
 }
 
 // Taking out the article being read when it is the last ends the reading as after the last one:
@@ -442,6 +618,75 @@ void TestListenerControls::endItemsShowWhatHolds()
     QCOMPARE(w.window->transport().endsInMinutes(), minutes);
     QCOMPARE(w.window->transport().endsAfterThis(), afterThis);
     QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
+}
+
+// The timed end pauses whatever is heard, an entry heard alone too (the reading key then goes on
+// with it), and the volume comes back whatever the pause and the seek after it do: a medium lost
+// in that seek is reported, and what is read next is heard at the listener's volume.
+void TestListenerControls::endInAWhilePausesWhatIsHeard_data()
+{
+    QTest::addColumn<QString>("heard");  // "alone": an entry clicked while idle; "lost": the reading,
+                                         // whose medium is lost in the seek after the pause
+    QTest::newRow("an entry heard alone") << "alone";
+    QTest::newRow("the medium lost at the pause") << "lost";
+}
+
+void TestListenerControls::endInAWhilePausesWhatIsHeard()
+{
+    QFETCH(QString, heard);
+    ReadingWindow w;
+    Ui::TFPlayListB* u = w.ui();
+    Transport& t = w.window->transport();
+    t.setMinuteMs(400);
+    t.setVolume(0.8);
+    reach(w, heard == QLatin1String("alone") ? QStringLiteral("alone") : QStringLiteral("playing"));
+    if (heard == QLatin1String("lost"))
+        w.engine->loseOnNextSeek(QStringLiteral("Cannot open a: the copy is gone"));
+    t.endIn(1);
+    QTRY_VERIFY_WITH_TIMEOUT(u->MediaPlayer1->volume() < 0.6 && u->MediaPlayer1->volume() > 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.endsInMinutes(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(u->MediaPlayer1->volume(), 0.8, 1000);
+    if (heard == QLatin1String("alone")) {
+        QCOMPARE(t.state().now(), Reading::AlonePaused);
+        QVERIFY(w.idleShown());
+        press(w, "readKey");
+        QCOMPARE(t.state().now(), Reading::Alone);
+        QVERIFY(w.errors.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(w.errors.shown, QStringList{QStringLiteral("Cannot open a: the copy is gone.")});
+    w.engine->clearCalls();
+    u->BitBSucc->click();
+    QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
+    QCOMPARE(u->MediaPlayer1->volume(), 0.8);
+}
+
+// "Fine dopo questo articolo" is the reading's, not one article's: "Suc" and Ctrl+Delete take it
+// to the article read then, and the reading halts at that one's end.
+void TestListenerControls::endAfterThisGoesWithTheReading()
+{
+    ReadingWindow w;
+    ShownNotifications notes(w.window.get());
+    w.fill(kFive);
+    Ui::TFPlayListB* u = w.ui();
+    u->btMCILeggi->click();
+    press(w, "endAfterKey");
+    press(w, "takeOutKey");  // a goes; b is read
+    QCOMPARE(u->MediaPlayer1->FileName(), ReadingWindow::address(kFive[1]));
+    QVERIFY(w.window->transport().endsAfterThis());
+    u->BitBSucc->click();  // c
+    QVERIFY(w.window->transport().endsAfterThis());
+    w.engine->clearCalls();
+    notes.forgetWhatWasSaid();
+    w.finishAndTick();
+    QCOMPARE(w.engine->calls(), QStringList{"stop"});
+    QVERIFY(!w.window->Timer1->isActive());
+    QVERIFY(!w.window->transport().endsAfterThis());
+    QCOMPARE(PlayIndex, 2);  // d, in the list as it now stands
+    QCOMPARE(notes.take(1), QStringList{QStringLiteral("Lettura fermata alla fine dell'articolo")});
+    u->btMCILeggi->click();
+    QCOMPARE(u->MediaPlayer1->FileName(), ReadingWindow::address(kFive[3]));
+    QVERIFY(w.errors.shown.isEmpty());
 }
 
 // Ctrl+Up and Ctrl+Down step by 10 % between 0 and 150 %, say where they are, and the volume is

@@ -20,6 +20,7 @@
 
 #include <QDBusConnection>
 #include <QListWidget>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void heard_data();
     void heard();
     void volumeHeard();
+    void endInAWhileHeard_data();
     void endInAWhileHeard();
     void mprisWithNothingOpen();
 
@@ -121,26 +123,13 @@ void TestListenerHeard::heard_data()
     }
 }
 
-// Heard through a real sound server on a busy machine: a case that goes wrong is heard once more,
-// and fails only if it goes wrong again.
 void TestListenerHeard::heard()
 {
     QFETCH(int, kase);
     QFETCH(QString, format);
     if (!m_listening)
         QSKIP(qPrintable(m_ear.why()));
-    QString wrong;
-    heardOnce(kase, format, &wrong);
-    if (QTest::currentTestFailed())
-        return;
-    if (!wrong.isEmpty()) {
-        qWarning("heard once more after: %s", qPrintable(wrong));
-        wrong.clear();
-        heardOnce(kase, format, &wrong);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    hearAtMostTwice([&](QString* wrong) { heardOnce(kase, format, wrong); });
 }
 
 void TestListenerHeard::heardOnce(int kase, const QString& format, QString* wrongOut)
@@ -385,10 +374,18 @@ void TestListenerHeard::volumeHeard()
 }
 
 // "Fine tra 1 minuti", with a minute of 6 s here: full volume until the last 5 s, then softer and
-// softer, then the reading pauses where it stands, and "Pausa/Leggi" goes on from there as loud
-// as before.
+// softer, then what is heard pauses where it stands, and goes on from there as loud as before:
+// the reading with "Pausa/Leggi", an entry clicked in the list while idle with the reading key.
+void TestListenerHeard::endInAWhileHeard_data()
+{
+    QTest::addColumn<bool>("alone");
+    QTest::newRow("the reading") << false;
+    QTest::newRow("an entry heard alone") << true;
+}
+
 void TestListenerHeard::endInAWhileHeard()
 {
+    QFETCH(bool, alone);
     if (!m_listening)
         QSKIP(qPrintable(m_ear.why()));
     ReadingWindow live(m_site.origin(), nullptr);
@@ -399,8 +396,14 @@ void TestListenerHeard::endInAWhileHeard()
     QVERIFY(QTest::qWaitFor([&] { return player->fetcher()->state(address) == ArticleFetcher::State::Complete; }, 10000));
     window->transport().setMinuteMs(6000);
     const qsizetype from = m_ear.samplesSoFar();
-    live.ui()->btMCILeggi->click();
+    if (alone) {
+        live.ui()->ListBox1->setCurrentRow(0);
+        window->runHandler([window] { window->ListBox1Click(window->ui()->ListBox1); });
+    } else {
+        live.ui()->btMCILeggi->click();
+    }
     QVERIFY(QTest::qWaitFor([&] { return player->Position() >= 300; }, 5000));
+    QCOMPARE(window->transport().state().now(), alone ? Reading::Alone : Reading::Playing);
     const qint64 setAt = player->Position();
     window->transport().endIn(1);
     QVERIFY(QTest::qWaitFor([&] { return player->engine()->mode() == IMediaEngine::Mode::Paused; }, 8000));
@@ -408,7 +411,10 @@ void TestListenerHeard::endInAWhileHeard()
     QVERIFY2(std::abs(pausedAt - setAt - 6000) < 300, qPrintable(QStringLiteral("paused at %1 ms, set at %2 ms").arg(pausedAt).arg(setAt)));
     QCOMPARE(player->volume(), 1.0);
     QTest::qWait(600);
-    live.ui()->PausaLeggi->click();
+    if (alone)
+        Q_EMIT window->findChild<QShortcut*>(QStringLiteral("readKey"))->activated();
+    else
+        live.ui()->PausaLeggi->click();
     QTest::qWait(1200);
     live.ui()->btMCIStop->click();
     QTest::qWait(250);
@@ -475,7 +481,7 @@ void TestListenerHeard::mprisWithNothingOpen()
         live.ui()->ListBox1->addItem(kNext.entry(QStringLiteral("wav")));
         commands();
         live.ui()->btMCILeggi->click();
-        QVERIFY(QTest::qWaitFor([&] { return live.window->transport().isPlaying(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return live.window->transport().state().is(Reading::Playing); }, 5000));
         live.ui()->btMCIStop->click();
         commands();
         QCOMPARE(live.window->transport().volume(), 0.7);

@@ -1,6 +1,7 @@
 // The listener's keys typed through a private X server where timing matters, heard through the
 // null sink: 10 s back in the last second before a join, 10 s on just after a join, Ctrl+Delete
-// on the article heard, Ctrl+D in the last second before a join. The long article rises by a
+// on the article heard, Ctrl+D in the last second before a join, on to the next sentence before
+// a join and back to the sentence's start after one. The long article rises by a
 // step every 2 s, so the recording tells where in it the reading went.
 #include "reading/ArticleFetcher.h"
 #include "reading/TMediaPlayer.h"
@@ -87,6 +88,10 @@ private Q_SLOTS:
         QTest::newRow("Alt+Right just after a join") << "alt+Right" << "afterJoin" << "wav";
         QTest::newRow("Ctrl+Delete early in the article heard") << "ctrl+Delete" << "early" << "wav";
         QTest::newRow("Ctrl+D in the last second before a join") << "ctrl+d" << "beforeJoin" << "mp3";
+        // Articles that are one tone each are one sentence each: on from it is its end, back is
+        // its start.
+        QTest::newRow("Alt+Shift+Right in the last second before a join") << "alt+shift+Right" << "beforeJoin" << "mp3";
+        QTest::newRow("Alt+Shift+Left just after a join") << "alt+shift+Left" << "afterJoin" << "wav";
     }
 
     void heard()
@@ -151,6 +156,13 @@ private Q_SLOTS:
                     addLong(expected, 10600, seekFrom);
                     addLong(expected, seekTo, seekTo + 2500, true);
                     waitMs = 2200;
+                } else if (keys == QLatin1String("alt+shift+Right")) {
+                    QTRY_VERIFY(seekTo >= 0);
+                    QCOMPARE(seekTo, qint64(kLong.ms));
+                    addLong(expected, 10600, seekFrom);
+                    expected.add(kNext.letter, kNext.ms);
+                    expected.add(kLast.letter, 0, true);
+                    waitMs = kNext.ms + 300;
                 } else {
                     QTRY_VERIFY(window->transport().endsAfterThis());
                     addLong(expected, 10600, kLong.ms);
@@ -165,11 +177,21 @@ private Q_SLOTS:
                 QVERIFY2(p < 200, qPrintable(QString::number(p)));
                 addLong(expected, 10600, kLong.ms);
                 QVERIFY(type(keys));
-                QTRY_COMPARE(u->NStrLink->text(), QStringLiteral("3"));
-                QCOMPARE(seekTo, qint64(kNext.ms));
-                expected.add(kNext.letter, seekFrom);  // as long as the key took to come
-                expected.add(kLast.letter, kLast.ms);
-                waitMs = kLast.ms + 400;
+                if (keys == QLatin1String("alt+shift+Left")) {
+                    QTRY_VERIFY(seekTo >= 0);
+                    QCOMPARE(seekTo, qint64(0));
+                    QCOMPARE(u->NStrLink->text(), QStringLiteral("2"));
+                    expected.add(kNext.letter, seekFrom);
+                    expected.add(kNext.letter, kNext.ms);
+                    expected.add(kLast.letter, kLast.ms);
+                    waitMs = kNext.ms + kLast.ms + 400;
+                } else {
+                    QTRY_COMPARE(u->NStrLink->text(), QStringLiteral("3"));
+                    QCOMPARE(seekTo, qint64(kNext.ms));
+                    expected.add(kNext.letter, seekFrom);  // as long as the key took to come
+                    expected.add(kLast.letter, kLast.ms);
+                    waitMs = kLast.ms + 400;
+                }
             }
         }
         QTest::qWait(waitMs);

@@ -1,6 +1,7 @@
 // The MPRIS2 service, driven over a real session bus (CTest runs this under dbus-run-session)
 // from a second connection, as a desktop's media controls would.
 #include "shell/MprisPlayer.h"
+#include "shell/SharedState.h"
 #include "shell/Transport.h"
 #include "support/ReadingWindow.h"
 #include "support/TestMain.h"
@@ -24,8 +25,11 @@ const QStringList kThree = {QStringLiteral("corriere/uno.mp3"), QStringLiteral("
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProps = QStringLiteral("org.freedesktop.DBus.Properties");
 
-// Where a case starts from, reached by pressing the window's own buttons.
-enum Start { Idle, Reading0, Reading1, Paused0, ReadingLast, Empty };
+// Where a case starts from, reached by pressing the window's own buttons: after the end of the
+// last of the three (Ended); the second clicked in the list while idle (Alone), then paused with
+// the reading key (AlonePaused); the Open of the second failed as "Suc" moved on to it, the site
+// answering again afterwards (OpenFailed).
+enum Start { Idle, Reading0, Reading1, Paused0, ReadingLast, Empty, Ended, Alone, AlonePaused, OpenFailed };
 }  // namespace
 
 // Collects the PropertiesChanged signals of the player interface, and its Seeked signals.
@@ -104,12 +108,31 @@ private:
         Ui::TFPlayListB* u = w->ui();
         if (start != Empty)
             w->fill(start == ReadingLast ? QStringList{kThree.first()} : kThree);
-        if (start == Reading0 || start == Reading1 || start == Paused0 || start == ReadingLast)
+        if (start == Ended)
+            PlayIndex = 2;
+        if (start == Reading0 || start == Reading1 || start == Paused0 || start == ReadingLast || start == Ended
+            || start == OpenFailed)
             u->btMCILeggi->click();
         if (start == Reading1)
             u->BitBSucc->click();
         if (start == Paused0)
             u->PausaLeggi->click();
+        if (start == Ended)
+            w->finishAndTick();
+        if (start == Alone || start == AlonePaused) {
+            u->ListBox1->setCurrentRow(1);
+            w->window->runHandler([this] { w->window->ListBox1Click(w->ui()->ListBox1); });
+        }
+        if (start == AlonePaused)
+            w->window->runHandler([this] { w->window->transport().playPause(); });
+        if (start == OpenFailed) {
+            const QString second = ReadingWindow::address(kThree[1]);
+            w->engine->failOpen(second, QStringLiteral("Cannot open due: away"));
+            u->BitBSucc->click();
+            QCOMPARE(w->errors.shown.size(), 1);
+            w->errors.shown.clear();
+            w->engine->stopFailing(second);
+        }
         w->engine->clearCalls();
         mpris->refresh();
         // A round trip: whatever was announced before it has arrived by its end.
@@ -206,6 +229,25 @@ private Q_SLOTS:
         QTest::newRow("SetPosition, other track")        << int(Reading0) << "SetPosition" << QVariantList{"other", qlonglong(700000)} << none << "Playing" << "1" << true << false << none << qlonglong(-1);
         QTest::newRow("SetPosition at the end: on to the next") << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(3000000)} << QStringList{"seek 3000", "stop", "close", "open " + a1, "play"} << "Playing" << "2" << true << true << none << qlonglong(3000000);
         QTest::newRow("SetPosition past the end")        << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(3000001)} << none << "Playing" << "1" << true << false << none << qlonglong(-1);
+        // An entry clicked in the list while idle: the pause key and MPRIS pause and resume what
+        // is heard ("Pausa/Leggi" itself leaves it alone).
+        QTest::newRow("PlayPause alone: pauses it")      << int(Alone)    << "PlayPause" << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true << false << none << qlonglong(-1);
+        QTest::newRow("PlayPause alone paused: resumes") << int(AlonePaused) << "PlayPause" << QVariantList() << QStringList{"resume"} << "Playing" << "0" << true << false << none << qlonglong(-1);
+        QTest::newRow("Play alone: nothing")             << int(Alone)    << "Play"      << QVariantList() << none                    << "Playing" << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Play alone paused: resumes")      << int(AlonePaused) << "Play"   << QVariantList() << QStringList{"resume"}   << "Playing" << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Pause alone: pauses it")          << int(Alone)    << "Pause"     << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Pause alone paused: nothing")     << int(AlonePaused) << "Pause"  << QVariantList() << none                    << "Paused"  << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Stop alone: pauses it")           << int(Alone)    << "Stop"      << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Seek alone")                      << int(Alone)    << "Seek"      << QVariantList{qlonglong(500000)} << QStringList{"seek 500"} << "Playing" << "0" << true << false << none << qlonglong(500000);
+        // After the end: "Leggi tutto" has nothing left to read; only "Prec" goes back.
+        QTest::newRow("Play after the end: nothing")     << int(Ended)    << "Play"      << QVariantList() << none                    << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("PlayPause after the end: nothing") << int(Ended)   << "PlayPause" << QVariantList() << none                    << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("Pause after the end: nothing")    << int(Ended)    << "Pause"     << QVariantList() << none                    << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("Seek after the end: nothing")     << int(Ended)    << "Seek"      << QVariantList{qlonglong(-500000)} << none   << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("Previous after the end: Prec")    << int(Ended)    << "Previous"  << QVariantList() << QStringList{"close", "open " + a1, "play"} << "Playing" << "2" << true << true << none << qlonglong(-1);
+        // The Open of an article failed as the reading moved on to it: Play tries it again.
+        QTest::newRow("Play, its Open failed: again")    << int(OpenFailed) << "Play"    << QVariantList() << QStringList{"open " + a1, "play"} << "Playing" << "2" << true << true << none << qlonglong(-1);
+        QTest::newRow("Pause, its Open failed: nothing") << int(OpenFailed) << "Pause"   << QVariantList() << none                    << "Stopped" << "2" << true  << true  << none << qlonglong(-1);
         // clang-format on
     }
 
@@ -224,6 +266,13 @@ private Q_SLOTS:
 
         reach(Start(start));
         const QString statusBefore = mpris->playbackStatus();
+        // What the desktop is told it can do, before the command.
+        const bool canPlay = property(kPlayer, QStringLiteral("CanPlay")).toBool();
+        const bool canPause = property(kPlayer, QStringLiteral("CanPause")).toBool();
+        const bool canSeek = property(kPlayer, QStringLiteral("CanSeek")).toBool();
+        const bool couldGoNext = property(kPlayer, QStringLiteral("CanGoNext")).toBool();
+        const bool couldGoPrevious = property(kPlayer, QStringLiteral("CanGoPrevious")).toBool();
+        const QString articleBefore = w->ui()->NStrLink->text();
         if (method == QLatin1String("SetPosition")) {
             const QVariantMap meta = mpris->metadata();
             const QDBusObjectPath current = meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
@@ -236,13 +285,31 @@ private Q_SLOTS:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
 
         // At its end the article ends for the reading at the next tick.
-        QTRY_COMPARE(w->engine->calls(), calls);
+        const auto told = [&] {
+            QStringList told = w->engine->calls();
+            if (start == Ended)
+                told.removeAll(QStringLiteral("stop"));  // every tick after the end stops the player again
+            return told;
+        };
+        QTRY_COMPARE(told(), calls);
         QCOMPARE(w->ui()->NStrLink->text(), article);
         QCOMPARE(w->errors.shown, errors);
         QCOMPARE(w->ui()->ListBox1->count(), start == Empty ? 0 : (start == ReadingLast ? 1 : 3));
         QCOMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), status);
         QCOMPARE(property(kPlayer, QStringLiteral("CanGoNext")).toBool(), canGoNext);
         QCOMPARE(property(kPlayer, QStringLiteral("CanGoPrevious")).toBool(), canGoPrevious);
+        // Each Can* said what its command then did: Play leaves it playing, Pause paused, a seek
+        // moves the place, Next and Previous go to another article.
+        if (method == QLatin1String("Play"))
+            QCOMPARE(canPlay, status == QLatin1String("Playing"));
+        if (method == QLatin1String("Pause") || method == QLatin1String("Stop"))
+            QCOMPARE(canPause, status == QLatin1String("Paused"));
+        if (method == QLatin1String("Seek"))
+            QCOMPARE(canSeek, !calls.filter(QStringLiteral("seek")).isEmpty());
+        if (method == QLatin1String("Next"))
+            QCOMPARE(couldGoNext, article != articleBefore);
+        if (method == QLatin1String("Previous"))
+            QCOMPARE(couldGoPrevious, article != articleBefore);
         if (status != statusBefore) {
             auto announced = [&] {
                 for (const QVariantMap& change : recorder.changes)
@@ -333,6 +400,42 @@ private Q_SLOTS:
         if (changed.isEmpty() && seeked < 0)
             QCOMPARE(recorder.changes, QList<QVariantMap>());
         QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    // Between two articles the reading still plays: while the next one's Open waits (after "Suc",
+    // "Prec", or the end of an article), the desktop is told Playing, never Stopped, and may pause;
+    // a Pause sent meanwhile waits its turn and pauses the article that Open brings.
+    void betweenTwoArticles_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Next") << "Next";
+        QTest::newRow("Previous") << "Previous";
+        QTest::newRow("the article's end") << "end";
+    }
+
+    void betweenTwoArticles()
+    {
+        QFETCH(QString, how);
+        reach(how == QLatin1String("Previous") ? Reading1 : Reading0);
+        w->engine->holdOpens(true);
+        if (how == QLatin1String("end"))
+            w->finishAndTick();
+        else
+            call(kPlayer, how);
+        QTRY_VERIFY(w->engine->openPending());
+        mpris->refresh();
+        QCOMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        QVERIFY(property(kPlayer, QStringLiteral("CanPause")).toBool());
+        QVERIFY(property(kPlayer, QStringLiteral("CanPlay")).toBool());
+        call(kPlayer, QStringLiteral("Pause"));
+        QVERIFY(w->engine->calls().filter(QStringLiteral("pause")).isEmpty());
+        w->engine->holdOpens(false);
+        w->engine->completeOpen();
+        QTRY_COMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+        QCOMPARE(w->engine->calls().filter(QStringLiteral("pause")), QStringList{"pause"});
+        QVERIFY(w->errors.shown.isEmpty());
+        for (const QVariantMap& change : recorder.changes)
+            QVERIFY2(change.value(QStringLiteral("PlaybackStatus")) != QStringLiteral("Stopped"), "Stopped between two articles");
     }
 
     // A write of Rate, while an article plays at 1: the speed in effect afterwards, what the
@@ -458,6 +561,54 @@ private Q_SLOTS:
         const QVariantMap second = mpris->metadata();
         QCOMPARE(second.value(QStringLiteral("xesam:title")).toString(), kThree[1]);
         QVERIFY(second.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() != firstId);
+    }
+
+    // The track is called by the title its link showed, and while the next article is on its way
+    // in (an Open that waits for the network) it is already that one: the desktop never sees an
+    // empty track between two articles.
+    void titlesAndNoEmptyTrackBetweenArticles()
+    {
+        const QStringList titles = {QStringLiteral("Tram nuovi per la linea due"), QStringLiteral("Il teatro compie cento anni")};
+        for (int i = 0; i < 2; ++i)
+            w->ui()->ListBox1->addItem(newPlaylistEntry(kThree[i], titles[i]));
+        w->engine->holdOpens(true);
+        mpris->refresh();
+        recorder.changes.clear();
+
+        call(kPlayer, QStringLiteral("PlayPause"));
+        QTRY_VERIFY(w->engine->openPending());
+        QVariantMap meta = mpris->metadata();
+        QCOMPARE(meta.value(QStringLiteral("xesam:title")).toString(), titles[0]);
+        QCOMPARE(meta.value(QStringLiteral("xesam:url")).toString(), ReadingWindow::address(kThree[0]));
+        QVERIFY(!meta.contains(QStringLiteral("mpris:length")));  // not known yet
+        const QString firstId = meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+        w->engine->completeOpen();
+        QTRY_VERIFY(w->ui()->MediaPlayer1->isOpen());
+        mpris->refresh();
+        meta = mpris->metadata();
+        QCOMPARE(meta.value(QStringLiteral("mpris:length")).toLongLong(), 3000000LL);
+        QCOMPARE(meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), firstId);
+
+        call(kPlayer, QStringLiteral("Next"));
+        QTRY_VERIFY(w->engine->openPending());
+        QCOMPARE(mpris->metadata().value(QStringLiteral("xesam:title")).toString(), titles[1]);
+        w->engine->completeOpen();
+        QTRY_VERIFY(w->ui()->MediaPlayer1->isOpen());
+        mpris->refresh();
+        QCOMPARE(mpris->metadata().value(QStringLiteral("xesam:title")).toString(), titles[1]);
+        // A round trip: every change announced so far has arrived.
+        property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity"));
+        QStringList announcedTitles;
+        for (const QVariantMap& change : recorder.changes) {
+            if (!change.contains(QStringLiteral("Metadata")))
+                continue;
+            QVariantMap announced;
+            change.value(QStringLiteral("Metadata")).value<QDBusArgument>() >> announced;
+            QVERIFY2(!announced.isEmpty(), "an empty track was announced between two articles");
+            announcedTitles << announced.value(QStringLiteral("xesam:title")).toString();
+        }
+        QCOMPARE(announcedTitles.first(), titles[0]);
+        QCOMPARE(announcedTitles.last(), titles[1]);
     }
 
     void rootInterface()

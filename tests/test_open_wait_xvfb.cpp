@@ -8,6 +8,7 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/HandlerGate.h"
+#include "shell/Transport.h"
 #include "shell/SharedState.h"
 #include "support/FakeMediaEngine.h"
 #include "support/PickingSession.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void pageLoadedDuringTheWaitIsHooked();
     void homeDuringTheWaitGoesHome();
     void twoListClicksDuringTheWait();
+    void readingKeyDuringTheWait_data();
+    void readingKeyDuringTheWait();
 };
 
 void TestOpenWaitXvfb::endsTheWait_data()
@@ -243,6 +246,50 @@ void TestOpenWaitXvfb::twoListClicksDuringTheWait()
     QTRY_COMPARE_WITH_TIMEOUT(r.engine->calls().size(), 7, 3000);
     const QString b = ReadingWindow::address("b.mp3"), c = ReadingWindow::address("c.mp3");
     QCOMPARE(r.engine->calls(), (QStringList{"play", "close", "open " + b, "play", "close", "open " + c, "play"}));
+    QVERIFY(r.errors.shown.isEmpty());
+}
+
+// The reading key typed on the X server's keyboard while the Open of an article waits (the
+// reading's first, or the next one after "Suc"): it waits its turn and pauses that article once
+// it plays, with the closed book; MPRIS and Ctrl+I meanwhile hear of no stop.
+void TestOpenWaitXvfb::readingKeyDuringTheWait_data()
+{
+    QTest::addColumn<bool>("next");
+    QTest::newRow("Leggi tutto") << false;
+    QTest::newRow("Suc") << true;
+}
+
+void TestOpenWaitXvfb::readingKeyDuringTheWait()
+{
+    QFETCH(bool, next);
+    ReadingWindow r;
+    TFPlayListB& window = *r.window;
+    Ui::TFPlayListB* u = window.ui();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    r.fill({"a.mp3", "b.mp3"});
+    QProcess tool;
+    if (next) {
+        QVERIFY(clickOn(tool, u->btMCILeggi));
+        QTRY_COMPARE_WITH_TIMEOUT(r.engine->mode(), IMediaEngine::Mode::Playing, 3000);
+    }
+    r.engine->holdOpens(true);
+    QVERIFY(clickOn(tool, next ? u->BitBSucc : u->btMCILeggi));
+    QTRY_VERIFY_WITH_TIMEOUT(r.engine->openPending(), 5000);
+    QCOMPARE(window.transport().state().playbackStatus(), QStringLiteral("Playing"));
+    u->ListBox1->setFocus(Qt::TabFocusReason);  // no button: Space there presses that one
+    QTRY_VERIFY(u->ListBox1->hasFocus());
+    xdotool(tool, {"key", "space"});
+    QVERIFY(finished(tool));
+    QTRY_VERIFY_WITH_TIMEOUT(window.gate().waiting() >= 1, 3000);
+    r.engine->clearCalls();
+    r.engine->holdOpens(false);
+    r.engine->completeOpen();
+    QTRY_COMPARE_WITH_TIMEOUT(r.engine->calls(), (QStringList{"play", "pause"}), 3000);
+    QCOMPARE(r.engine->mode(), IMediaEngine::Mode::Paused);
+    QVERIFY(u->Image3->isHidden() && !u->Image1->isHidden());
+    QCOMPARE(u->NStrLink->text(), next ? QStringLiteral("2") : QStringLiteral("1"));
     QVERIFY(r.errors.shown.isEmpty());
 }
 

@@ -4,6 +4,9 @@
 #include "support/PickingSession.h"
 #include "support/TestMain.h"
 
+#include <QListWidget>
+#include <array>
+
 namespace {
 const QString kPaper = QStringLiteral("vocevalbrina");
 }
@@ -53,6 +56,14 @@ void TestPickingIntegration::hoverPicksArticlesInOrder()
     }
     QCOMPARE(session->sounds.played, QStringList(3, kNavigationStartSound));
     QVERIFY(session->errors.shown.isEmpty());
+    // Each entry stays the path, and its tooltip shows the title the page showed.
+    for (int row = 0; row < 3; ++row) {
+        const int i = std::array{2, 0, 1}[row];
+        const QListWidgetItem* item = session->listBox()->item(row);
+        QCOMPARE(item->text(), playlistEntryFor(titles[i].href));
+        QVERIFY(!titles[i].text.isEmpty());
+        QCOMPARE(item->data(Qt::ToolTipRole).toString(), titles[i].text);
+    }
 }
 
 void TestPickingIntegration::forgedMouseOverAddsNothing()

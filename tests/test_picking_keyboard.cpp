@@ -8,7 +8,7 @@
 #include <QTimer>
 
 namespace {
-const QString kPaper = QStringLiteral("vocevalbrina");  // twelve articles, then two other links
+const QString kPaper = QStringLiteral("vocevalbrina");  // twelve short articles, two long ones, two other links
 
 QString entry(int n)
 {

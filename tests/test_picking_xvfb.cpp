@@ -4,6 +4,8 @@
 #include "support/PickingSession.h"
 #include "support/TestMain.h"
 #include "support/XvfbDisplay.h"
+#include "shell/PageTitlesModel.h"
+#include "shell/TPageTitles.h"
 #include "ui_TFPlayListB.h"
 
 #include <QWebEngineHistory>
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void realClickOnTitleWhileIdle_data();
     void realClickOnTitleWhileIdle();
     void realClickOnTitleDuringReading();
+    void realKeysAndDoubleClickInTheTitles();
 
 private:
     // The real pointer comes from the page's margin onto the title, each move seen by the page
@@ -187,6 +190,55 @@ void TestPickingXvfb::realClickOnTitleDuringReading()
     QCOMPARE(session.playlist(), entry);
     QCOMPARE(session.sounds.played, QStringList{kNavigationStartSound});
     QVERIFY(session.window->Timer1->isActive());
+    QVERIFY(session.errors.shown.isEmpty());
+}
+
+// The list of the page's titles from the real keyboard and pointer: Ctrl+T from the page, the
+// arrows pick nothing, Return picks, a double click picks once, Escape gives the page the keyboard
+// back, and the page, getting it back (the key's release reaches it), picks nothing of its own.
+void TestPickingXvfb::realKeysAndDoubleClickInTheTitles()
+{
+    auto key = [](const char* k) {
+        return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(k)}) == 0;
+    };
+    PickingSession session;
+    QVERIFY2(session.start(), qPrintable(session.site.errorOutput()));
+    QVERIFY(session.openPaper(QStringLiteral("corrieretellorese")));
+    const auto titles = session.articleTitles();
+    QVERIFY(titles.size() >= 4);
+    session.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(session.window.get()));
+    QWidget* page = session.view()->focusProxy();
+    session.view()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(page->hasFocus());
+    auto* list = session.window->findChild<TPageTitles*>(QStringLiteral("PageTitles"));
+    QVERIFY(list);
+
+    QVERIFY(key("ctrl+t"));
+    QTRY_VERIFY_WITH_TIMEOUT(list->hasKeyboard() && list->model()->rowCount() == titles.size(), 5000);
+    QVERIFY(key("Down"));
+    QVERIFY(key("Down"));
+    QTest::qWait(300);
+    QVERIFY(session.playlist().isEmpty());
+    QVERIFY(key("Return"));
+    QStringList expected{playlistEntryFor(titles[1].href)};
+    QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), expected, 5000);
+
+    const QRect item = list->list()->visualRect(list->model()->index(3));
+    const QPoint at = list->list()->viewport()->mapToGlobal(item.center());
+    QVERIFY(XvfbDisplay::movePointer(at.x(), at.y()));
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}),
+             0);
+    expected << playlistEntryFor(titles[3].href);
+    QTRY_COMPARE_WITH_TIMEOUT(session.playlist(), expected, 5000);
+
+    QVERIFY(key("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isOpen() && page->hasFocus(), 5000);
+    QTest::qWait(800);
+    QCOMPARE(session.playlist(), expected);
+    QCOMPARE(session.sounds.played, QStringList(2, kNavigationStartSound));
     QVERIFY(session.errors.shown.isEmpty());
 }
 

@@ -99,32 +99,49 @@ void TestSiteConfinement::isSiteOrigin()
 }
 
 // What the rules say without a browser: a click counts once, only for its own address and never
-// for a redirect; only web addresses go to the desktop.
+// for a redirect; only links to web sites go to the desktop; an article's audio is never shown,
+// and picked only when the user followed it in the main frame.
 void TestSiteConfinement::verdicts()
 {
     using V = SiteConfinement::Verdict;
+    using C = SiteConfinement::Cause;
     SiteConfinement c;
     c.setSiteOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080")));
     const QUrl site(QStringLiteral("http://127.0.0.1:8080/a.html"));
     const QUrl other(QStringLiteral("https://other.example/p"));
+    const QUrl audio(QStringLiteral("http://127.0.0.1:8080/Giornali/p/a.mp3"));
+    auto judge = [&](const QUrl& url, C cause, bool mainFrame = true, bool byUser = false) {
+        return c.judge({url, cause, mainFrame, byUser});
+    };
 
-    QCOMPARE(c.topLevelNavigation(site, false), V::Show);
-    QCOMPARE(c.topLevelNavigation(site, true), V::Show);
-    QCOMPARE(c.topLevelNavigation(other, false), V::Drop);
+    QCOMPARE(judge(site, C::Link), V::Allow);
+    QCOMPARE(judge(site, C::Redirect), V::Allow);
+    QCOMPARE(judge(other, C::Link), V::Refuse);
     c.linkClicked(other);
-    QCOMPARE(c.topLevelNavigation(QUrl(QStringLiteral("https://other.example/q")), false), V::Drop);
-    QCOMPARE(c.topLevelNavigation(other, true), V::Drop);
-    QCOMPARE(c.topLevelNavigation(other, false), V::OpenOnDesktop);
-    QCOMPARE(c.topLevelNavigation(other, false), V::Drop);  // the click was used up
+    QCOMPARE(judge(QUrl(QStringLiteral("https://other.example/q")), C::Link), V::Refuse);
+    QCOMPARE(judge(other, C::Redirect), V::Refuse);
+    QCOMPARE(judge(other, C::Link, false), V::Allow);  // a frame of another origin: part of the page
+    QCOMPARE(judge(other, C::Other), V::OpenOnDesktop);
+    QCOMPARE(judge(other, C::Link), V::Refuse);  // the click was used up
+    QCOMPARE(judge(other, C::Program), V::Allow);
     const QUrl file(QStringLiteral("file:///usr/bin/xterm"));
     c.linkClicked(file);
-    QCOMPARE(c.topLevelNavigation(file, false), V::Drop);
+    QCOMPARE(judge(file, C::Link), V::Refuse);
 
-    QCOMPARE(c.newWindow(site, false), V::Show);
-    QCOMPARE(c.newWindow(other, true), V::OpenOnDesktop);
-    QCOMPARE(c.newWindow(other, false), V::Drop);
-    QCOMPARE(c.newWindow(QUrl(QStringLiteral("about:blank")), true), V::Drop);
-    QCOMPARE(c.newWindow(file, true), V::Drop);
+    QCOMPARE(judge(site, C::NewWindow), V::Allow);
+    QCOMPARE(judge(other, C::NewWindow, true, true), V::OpenOnDesktop);
+    QCOMPARE(judge(other, C::NewWindow), V::Refuse);
+    QCOMPARE(judge(QUrl(QStringLiteral("about:blank")), C::NewWindow, true, true), V::Refuse);
+    QCOMPARE(judge(file, C::NewWindow, true, true), V::Refuse);
+
+    c.linkClicked(audio);
+    QCOMPARE(judge(audio, C::Link, false), V::RefuseAudio);  // a frame's link: the click stays
+    QCOMPARE(judge(audio, C::Redirect), V::RefuseAudio);
+    QCOMPARE(judge(audio, C::Program), V::RefuseAudio);
+    QCOMPARE(judge(audio, C::Link), V::RefuseAndPick);
+    QCOMPARE(judge(audio, C::Link), V::RefuseAudio);  // the click was used up
+    QCOMPARE(judge(audio, C::NewWindow, true, true), V::RefuseAndPick);
+    QCOMPARE(judge(audio, C::NewWindow), V::RefuseAudio);
 }
 
 // Which addresses are an article's audio, which the view never opens.

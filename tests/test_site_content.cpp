@@ -1,6 +1,8 @@
 // The built demo site: the home page links every newspaper page, every article link of every
-// newspaper page has its MP3, each MP3 decodes to a short non-zero duration, and articles.txt
-// lists exactly the article links in page order. Reads the built files, no server.
+// newspaper page has its MP3, each MP3 decodes to a short duration (a few seconds) or, for at
+// least two articles at the end of each newspaper, a real one (1 to 3 minutes), and articles.txt
+// lists exactly the article links in page order. Reads the built files (the MP3s' headers only),
+// no server.
 #include "support/SiteServer.h"
 #include "support/TestMain.h"
 
@@ -10,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebEngineView>
@@ -110,7 +113,7 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo(kRoot + a.href).size() > 0, qPrintable(a.href + " not built"));
             ++count;
         }
-        QVERIFY2(count >= 6 && count <= 12, qPrintable(QStringLiteral("%1 articles").arg(count)));
+        QVERIFY2(count >= 8 && count <= 14, qPrintable(QStringLiteral("%1 articles").arg(count)));
         QVERIFY2(hasMenuLink, "no link back to the menu");
     }
 
@@ -133,6 +136,8 @@ private Q_SLOTS:
         QVERIFY(!articles.isEmpty());
         qint64 shortest = std::numeric_limits<qint64>::max(), longest = 0, total = 0;
         int underFour = 0;
+        QMap<QString, int> longOnes;     // per newspaper
+        QMap<QString, bool> longSeen;    // a long one came before, in page order
         for (const QString& a : articles) {
             const QString path = QFileInfo(kRoot + "/Giornali/" + a).absoluteFilePath();
             gchar* uri = gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr);
@@ -148,6 +153,16 @@ private Q_SLOTS:
             g_clear_error(&err);
             QVERIFY2(result == GST_DISCOVERER_OK, qPrintable(a));
             QVERIFY2(hasAudio, qPrintable(a + " has no audio stream"));
+            const QString paper = a.section(QLatin1Char('/'), 0, 0);
+            if (ms >= 60000) {
+                // A real article, long enough to try the steps, a drag of the bar, a timed end.
+                QVERIFY2(ms <= 180000, qPrintable(a + QStringLiteral(": %1 ms, more than 3 minutes").arg(ms)));
+                ++longOnes[paper];
+                longSeen[paper] = true;
+                continue;
+            }
+            // The short ones come first: tests pick them by their places on the page.
+            QVERIFY2(!longSeen.value(paper), qPrintable(a + " comes after a long article"));
             QVERIFY2(ms > 500, qPrintable(a + QStringLiteral(": %1 ms").arg(ms)));
             QVERIFY2(ms < 8500, qPrintable(a + QStringLiteral(": %1 ms, keep articles short").arg(ms)));
             shortest = qMin(shortest, ms);
@@ -156,9 +171,13 @@ private Q_SLOTS:
             if (ms < 4000) ++underFour;
         }
         g_object_unref(disc);
-        qInfo("%lld articles, %lld..%lld ms, mean %lld ms, %d under 4 s", qint64(articles.size()), shortest,
-              longest, total / articles.size(), underFour);
+        qInfo("%lld articles, the short ones %lld..%lld ms, %d under 4 s", qint64(articles.size()), shortest,
+              longest, underFour);
         QVERIFY2(underFour >= 3, "several articles should last 2-4 s");
+        const QStringList papers = QDir(kRoot + "/Giornali").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(!papers.isEmpty());
+        for (const QString& paper : papers)
+            QVERIFY2(longOnes.value(paper) >= 2, qPrintable(paper + QStringLiteral(": %1 long articles").arg(longOnes.value(paper))));
     }
 
     // In a browser area of the program's size (977x640), the first six titles of every paper

@@ -4,6 +4,7 @@
 #include "help/UnFormGuida.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
+#include "shell/TPageTitles.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -68,9 +69,9 @@ void TestTransportKeys::keyPressesButton_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<QString>("state");  // idle, playing, paused, ended
+    QTest::addColumn<QString>("state");  // idle, playing, paused, ended, alone (an entry clicked while idle)
     QTest::addColumn<QString>("focus");  // the control with the focus
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("button"); // "" for none: the key pauses the entry heard alone itself
 
     const int ctrl = Qt::ControlModifier;
     const int none = Qt::NoModifier;
@@ -84,6 +85,8 @@ void TestTransportKeys::keyPressesButton_data()
     QTest::newRow("Space, playing") << int(Qt::Key_Space) << none << "playing" << "ListBox1" << "PausaLeggi";
     QTest::newRow("Space, paused") << int(Qt::Key_Space) << none << "paused" << "ListBox1" << "PausaLeggi";
     QTest::newRow("Space, reading ended") << int(Qt::Key_Space) << none << "ended" << "ListBox1" << "btMCILeggi";
+    QTest::newRow("Space, an entry heard alone") << int(Qt::Key_Space) << none << "alone" << "ListBox1" << "";
+    QTest::newRow("Ctrl+Space, an entry heard alone") << int(Qt::Key_Space) << ctrl << "alone" << "Memo1" << "";
     QTest::newRow("Space on a button presses that one") << int(Qt::Key_Space) << none << "playing" << "BitBPrec"
                                                        << "BitBPrec";
     QTest::newRow("Ctrl+Space on a button") << int(Qt::Key_Space) << ctrl << "playing" << "BitBPrec"
@@ -103,7 +106,7 @@ void TestTransportKeys::keyPressesButton()
     w.window->setGuideWindow(&guide);
     QVERIFY(activate(w.window.get()));
     w.fill({QStringLiteral("a/uno.mp3"), QStringLiteral("a/due.mp3")});
-    if (state != QLatin1String("idle"))
+    if (state != QLatin1String("idle") && state != QLatin1String("alone"))
         w.ui()->btMCILeggi->click();
     if (state == QLatin1String("paused"))
         w.ui()->PausaLeggi->click();
@@ -111,8 +114,12 @@ void TestTransportKeys::keyPressesButton()
         w.finishAndTick();
         w.finishAndTick();
     }
+    if (state == QLatin1String("alone")) {
+        w.ui()->ListBox1->setCurrentRow(1);
+        w.window->runHandler([&w] { w.window->ListBox1Click(w.ui()->ListBox1); });
+    }
     QCOMPARE(w.engine->mode(), state == QLatin1String("idle")     ? IMediaEngine::Mode::NotOpen
-                               : state == QLatin1String("playing") ? IMediaEngine::Mode::Playing
+                               : state == QLatin1String("playing") || state == QLatin1String("alone") ? IMediaEngine::Mode::Playing
                                : state == QLatin1String("paused")  ? IMediaEngine::Mode::Paused
                                                                    : IMediaEngine::Mode::Stopped);
     QWidget* target = w.window->findChild<QWidget*>(focus);
@@ -120,10 +127,14 @@ void TestTransportKeys::keyPressesButton()
     QTRY_VERIFY(target->hasFocus());
 
     ClickLog log(w.window.get());
+    w.engine->clearCalls();
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_COMPARE_WITH_TIMEOUT(log.clicked, QStringList{button}, 2000);
+    const QStringList pressed = button.isEmpty() ? QStringList() : QStringList{button};
+    if (button.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(w.engine->calls(), QStringList{"pause"}, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.clicked.join(','), pressed.join(','), 2000);
     QTest::qWait(200);  // nothing else follows
-    QCOMPARE(log.clicked, QStringList{button});
+    QCOMPARE(log.clicked, pressed);
     QVERIFY2(w.errors.shown.isEmpty(), qPrintable(w.errors.shown.join(QLatin1Char('\n'))));
 }
 
@@ -193,22 +204,27 @@ void TestTransportKeys::everyKeyOnEveryControl()
         {"-", Qt::Key_Minus, Qt::NoModifier},           {"Ctrl++", Qt::Key_Plus, Qt::ControlModifier},
         {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier},
         {"Alt+Left", Qt::Key_Left, Qt::AltModifier},    {"Alt+Right", Qt::Key_Right, Qt::AltModifier},
+        {"Alt+Shift+Left", Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier},
+        {"Alt+Shift+Right", Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier},
         {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier}, {"Ctrl+D", Qt::Key_D, Qt::ControlModifier},
         {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier},   {"Ctrl+Down", Qt::Key_Down, Qt::ControlModifier},
         {"Delete", Qt::Key_Delete, Qt::NoModifier},     {"Alt+Up", Qt::Key_Up, Qt::AltModifier},
-        {"Alt+Down", Qt::Key_Down, Qt::AltModifier},
+        {"Alt+Down", Qt::Key_Down, Qt::AltModifier},   {"Ctrl+T", Qt::Key_T, Qt::ControlModifier},
     };
     // The playlist's own keys (taking out and moving an entry) are no keys of the window: every
     // control that has the focus has them.
     const QStringList ownKeys{"Delete", "Alt+Up", "Alt+Down"};
     // The keys each control keeps; every other key is the window's.
     const QStringList textKeys{"Space", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace", "Ctrl+Delete", "Ctrl+D", "+", "-"};
+    // The list of the page's titles goes on typing a title's first letters with Space.
     QList<std::pair<QString, QStringList>> table{
         {"ListBox1", {}}, {"Memo1", textKeys}, {"Memo2", textKeys}, {"page", {"Space", "+", "-"}},
-        {"page field", textKeys}};
+        {"page field", textKeys}, {"titlesList", {"Space"}}};
     for (const QString& b : buttons)
         table.append({b, {"Space"}});
 
+    window.findChild<TPageTitles*>(QStringLiteral("PageTitles"))->open();
+    QTRY_VERIFY(window.findChild<QWidget*>(QStringLiteral("titlesList"))->hasFocus());
     KeyCatcher catcher;
     qApp->installEventFilter(&catcher);
     for (const auto& [control, keeps] : table) {

@@ -1,18 +1,7 @@
 #include "picking/SiteConfinement.h"
 
 #include "common/Origin.h"
-
-namespace {
-
-// Only web addresses go to the desktop: other schemes (file:, custom handlers) could start
-// local programs.
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-}  // namespace
+#include "common/WebAddress.h"
 
 bool SiteConfinement::isSiteOrigin(const QUrl& url) const
 {
@@ -26,13 +15,34 @@ bool SiteConfinement::isArticleAudio(const QUrl& url) const
     return isSiteOrigin(url) && path.startsWith(folder) && path.size() > folder.size();
 }
 
-SiteConfinement::Verdict SiteConfinement::topLevelNavigation(const QUrl& url, bool isRedirect)
+SiteConfinement::Verdict SiteConfinement::judge(const Navigation& n)
 {
-    if (isSiteOrigin(url))
-        return Verdict::Show;
-    if (isRedirect || !isWebAddress(url) || !takeClick(url))
-        return Verdict::Drop;
-    return Verdict::OpenOnDesktop;
+    // Opened here, the article would play in the engine's own player, beside the program's, in
+    // place of the page. Only a link the user clicked in the page itself counts as followed: a
+    // frame's links are not picked by passing over them either, and a redirect or a script's
+    // navigation is not the user's.
+    if (isArticleAudio(n.url)) {
+        const bool followed = n.cause == Cause::NewWindow
+            ? n.byUser
+            : n.mainFrame && n.cause == Cause::Link && takeClick(n.url);
+        return followed ? Verdict::RefuseAndPick : Verdict::RefuseAudio;
+    }
+    if (isSiteOrigin(n.url))
+        return Verdict::Allow;
+    switch (n.cause) {
+    case Cause::NewWindow:
+        return n.byUser && isSiteLink(n.url) ? Verdict::OpenOnDesktop : Verdict::Refuse;
+    case Cause::Program:
+        return Verdict::Allow;
+    case Cause::Redirect:
+        return n.mainFrame ? Verdict::Refuse : Verdict::Allow;
+    case Cause::Link:
+    case Cause::Other:
+        break;
+    }
+    if (!n.mainFrame)
+        return Verdict::Allow;
+    return isSiteLink(n.url) && takeClick(n.url) ? Verdict::OpenOnDesktop : Verdict::Refuse;
 }
 
 bool SiteConfinement::takeClick(const QUrl& url)
@@ -41,11 +51,4 @@ bool SiteConfinement::takeClick(const QUrl& url)
         return false;
     m_clicked.clear();
     return true;
-}
-
-SiteConfinement::Verdict SiteConfinement::newWindow(const QUrl& url, bool userInitiated) const
-{
-    if (isSiteOrigin(url))
-        return Verdict::Show;
-    return userInitiated && isWebAddress(url) ? Verdict::OpenOnDesktop : Verdict::Drop;
 }

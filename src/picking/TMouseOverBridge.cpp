@@ -1,5 +1,7 @@
 #include "picking/TMouseOverBridge.h"
 
+#include "picking/TPageLinks.h"
+
 #include <QFile>
 
 namespace {
@@ -63,15 +65,21 @@ const char kBridgeScript[] = R"JS(
     if (e.isTrusted && t && (t.tagName === 'IFRAME' || t.tagName === 'FRAME'))
       frameLoaded();
   }, true);
-  // What a link shows, for a screen reader to call the article by: its text with the white space
-  // run together, kept short whatever the page puts there.
+  // A text with its white space run together, kept short whatever the page puts there.
+  function runTogether(text) {
+    return (typeof text === 'string' ? text : '').replace(/\s+/g, ' ').trim().slice(0, 200);
+  }
+  // What a link shows, for a screen reader to call the article by.
   function shownText(t) {
     // Only a link can be picked: a container's text (the whole page, for the body) is not read on
     // every pass of the mouse.
     if (t.tagName !== 'A' && t.tagName !== 'a' && t.tagName !== 'AREA')
       return '';
-    var text = typeof t.textContent === 'string' ? t.textContent : '';
-    return text.replace(/\s+/g, ' ').trim().slice(0, 200);
+    return runTogether(t.textContent);
+  }
+  // Only a link that may be an article's is read: no other link's text is ever used.
+  function titleOf(t, href) {
+    return typeof href === 'string' && href.indexOf(ARTICLE_FOLDER) >= 0 ? shownText(t) : '';
   }
   window.addEventListener('mouseover', function (e) {
     if (!bridge || !e.isTrusted)
@@ -81,7 +89,7 @@ const char kBridgeScript[] = R"JS(
       return;
     var href = t.href;
     var hasHref = typeof href === 'string';
-    bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref, shownText(t));
+    bridge.mouseOver(t.tagName, hasHref ? href : '', hasHref, titleOf(t, href));
   }, true);
   // A link the user's own key moved the focus onto (Tab, Shift+Tab, or a key the page answers
   // by moving the focus) picks like a mouse-over of it. A trusted focusin alone does not say
@@ -104,7 +112,7 @@ const char kBridgeScript[] = R"JS(
       return;
     var href = t.href;
     var hasHref = typeof href === 'string';
-    bridge.focusedByKey(t.tagName, hasHref ? href : '', hasHref, shownText(t));
+    bridge.focusedByKey(t.tagName, hasHref ? href : '', hasHref, titleOf(t, href));
   }, true);
   window.addEventListener('click', function (e) {
     if (!bridge || !e.isTrusted)
@@ -113,7 +121,7 @@ const char kBridgeScript[] = R"JS(
     for (var i = 0; i < path.length; ++i) {
       var n = path[i];
       if ((n.tagName === 'A' || n.tagName === 'AREA') && typeof n.href === 'string' && n.href) {
-        bridge.linkClicked(n.href, shownText(n));
+        bridge.linkClicked(n.href, titleOf(n, n.href));
         return;
       }
     }
@@ -152,6 +160,8 @@ const char kFrameScript[] = R"JS(
 )JS";
 
 const char kFrameHook[] = "__telloraFrameLoaded";
+// Only links whose address holds it can be articles; the program's own test decides which are.
+const char kArticleFolder[] = "/Giornali/";
 
 QString webChannelSource()
 {
@@ -165,8 +175,9 @@ QWebEngineScript isolatedScript(const QString& name, const QString& body, bool s
 {
     // Everything goes inside one function, so nothing of it is left on the world's global
     // object but the frame hook.
-    QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\nvar FRAME_HOOK = '%2';\n")
-                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook));
+    QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\nvar FRAME_HOOK = '%2';\n"
+                                    "var ARTICLE_FOLDER = '%3';\n")
+                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook), QLatin1String(kArticleFolder));
     source += body;
     source += QStringLiteral("\n})();\n");
 
@@ -191,7 +202,7 @@ QString TMouseOverBridge::channelName()
 QWebEngineScript TMouseOverBridge::script()
 {
     return isolatedScript(QStringLiteral("tellora-mouseover-bridge"),
-                          webChannelSource() + QString::fromUtf8(kBridgeScript), false);
+                          webChannelSource() + QString::fromUtf8(kBridgeScript) + TPageLinks::scriptPart(), false);
 }
 
 QWebEngineScript TMouseOverBridge::frameScript()
@@ -219,6 +230,11 @@ void TMouseOverBridge::frameLoaded()
 void TMouseOverBridge::linkClicked(const QString& href, const QString& text)
 {
     Q_EMIT linkClickArrived(QUrl(href), text.left(kShownTextLimit));
+}
+
+void TMouseOverBridge::linksChanged()
+{
+    Q_EMIT linksChangeArrived();
 }
 
 void TMouseOverBridge::mediaAnswered(const QString& href)

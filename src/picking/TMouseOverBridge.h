@@ -5,7 +5,8 @@
 #include <QWebEngineScript>
 
 // The C++ end of the channel that brings the page's mouse-overs (and the links reached with the
-// keyboard) to the program. The scripts it
+// keyboard) to the program, and says when the page's links changed while they are watched
+// (TPageLinks). The scripts it
 // goes with run in an isolated JavaScript world, so the site's own scripts can neither see
 // this object nor call it, and they forward only what the real pointer and keyboard did.
 class TMouseOverBridge : public QObject {
@@ -32,10 +33,14 @@ public:
     // Called from the page when the view's document is a sound or a film rather than a page (its
     // player has been silenced); its address.
     Q_INVOKABLE void mediaAnswered(const QString& href);
+    // Called from the page, once after each reading of its links while the program watches them
+    // (TPageLinks), when the page has changed since.
+    Q_INVOKABLE void linksChanged();
 
 Q_SIGNALS:
     void mouseOverArrived(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     void frameLoadArrived();
     void linkClickArrived(const QUrl& url, const QString& text);
     void mediaAnswerArrived(const QUrl& url);
+    void linksChangeArrived();
 };

@@ -1,7 +1,9 @@
 #include "picking/TWebBrowser.h"
 
 #include "common/Log.h"
+#include "picking/PageDrawing.h"
 #include "picking/TMouseOverBridge.h"
+#include "picking/TPageLinks.h"
 #include "picking/TWebDocument.h"
 #include "picking/TWebPage.h"
 
@@ -14,15 +16,23 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+// The browser engine starts with the first profile and reads then how its pages are drawn.
+QWebEngineProfile* TWebBrowser::makeProfile(QObject* parent)
+{
+    PageDrawing::chooseBeforeFirstBrowser();
+    // The program writes no files: a profile without a storage name keeps cookies, cache and
+    // history in memory only.
+    return new QWebEngineProfile(parent);
+}
+
 TWebBrowser::TWebBrowser(QWidget* parent)
     : QWidget(parent),
-      // The program writes no files: a profile without a storage name keeps cookies, cache and
-      // history in memory only.
-      m_profile(new QWebEngineProfile(this)),
+      m_profile(makeProfile(this)),
       m_view(new QWebEngineView(this)),
       m_page(new TWebPage(m_profile, m_view)),
       m_channel(new QWebChannel(this)),
-      m_bridge(new TMouseOverBridge(this))
+      m_bridge(new TMouseOverBridge(this)),
+      m_links(new TPageLinks(m_page, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -45,6 +55,7 @@ TWebBrowser::TWebBrowser(QWidget* parent)
         m_clicked = {url, text};
     });
     connect(m_bridge, &TMouseOverBridge::mediaAnswerArrived, this, &TWebBrowser::mediaAnswered);
+    connect(m_bridge, &TMouseOverBridge::linksChangeArrived, m_links, &TPageLinks::pageChanged);
     // A link to an article that was followed rather than passed over picks it all the same, as a
     // mouse-over of that link: the same way, the same rules (it may well have been picked by the
     // pass that came before the click, and is then not picked twice).
@@ -95,6 +106,7 @@ void TWebBrowser::beforeNavigate(const QUrl& url, bool isMainFrame)
     if (isMainFrame) {
         m_document.reset();
         m_withdrawn = false;
+        m_links->documentDropped();
     }
     if (OnBeforeNavigate2) {
         QVariant URL(url.toString());
@@ -131,6 +143,7 @@ void TWebBrowser::loadingChanged(const QWebEngineLoadingInfo& info)
 void TWebBrowser::complete(const QUrl& url)
 {
     m_document = std::make_shared<TWebDocument>();
+    m_links->documentCompleted();
     if (OnDocumentComplete)
         OnDocumentComplete(this, nullptr, QVariant(url.toString()));
 }
@@ -145,6 +158,22 @@ void TWebBrowser::mouseOver(const QString& tagName, const QString& href, bool ha
 {
     if (auto document = std::dynamic_pointer_cast<TWebDocument>(m_document))
         document->fireMouseOver(tagName, hasHref ? QVariant(href) : QVariant(), text);
+}
+
+void TWebBrowser::mouseOverLink(const QString& href, const QString& text)
+{
+    mouseOver(QStringLiteral("A"), href, true, text);
+}
+
+void TWebBrowser::refocus()
+{
+    // From the isolated world, where the page cannot have replaced the element's methods.
+    m_page->runJavaScript(QStringLiteral(
+                              "(function () { var a = document.activeElement;"
+                              " if (!a || a === document.body || a === document.documentElement"
+                              "     || typeof a.focus !== 'function') return;"
+                              " a.blur(); a.focus({ preventScroll: true }); })()"),
+                          QWebEngineScript::ApplicationWorld);
 }
 
 // The view went to an address that answered with a sound or a film, now silenced: it goes back to

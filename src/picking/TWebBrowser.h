@@ -13,6 +13,7 @@ class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 class TMouseOverBridge;
+class TPageLinks;
 class TWebPage;
 
 // The embedded browser as the program sees it: Navigate, the shown document, and two events.
@@ -45,8 +46,19 @@ public:
 
     QWebEngineView* view() const { return m_view; }
     TWebPage* page() const { return m_page; }
+    // The links of the completed top-level document that a mouse-over could pick.
+    TPageLinks* links() const { return m_links; }
+    // Hands the completed document a mouse-over of a link to `href` showing `text`, as if the
+    // pointer had passed over it: the same way and the same rules as the page's own mouse-overs.
+    // For the program's own controls, never for anything the page reports.
+    void mouseOverLink(const QString& href, const QString& text);
+    // Gives the element with the page's focus its focus once more, so that assistive technology
+    // hears where the keyboard is when it comes back to the page: the engine tells it only when
+    // the focus moves. Its own focus events reach the page's scripts; they pick nothing.
+    void refocus();
 
 private:
+    static QWebEngineProfile* makeProfile(QObject* parent);
     void beforeNavigate(const QUrl& url, bool isMainFrame);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void complete(const QUrl& url);
@@ -60,6 +72,7 @@ private:
     TWebPage* m_page;
     QWebChannel* m_channel;
     TMouseOverBridge* m_bridge;
+    TPageLinks* m_links;
     com::IDispatchPtr m_document;
     QUrl m_home;
     QUrl m_shown;          // the last page that completed in the view

@@ -39,9 +39,10 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
+    void nameActionsInItalian();
     void newWindow(QWebEngineNewWindowRequest& request);
-    bool follow(SiteConfinement::Verdict verdict, const QUrl& url);
-    void refuseArticleAudio(const QUrl& url, bool followedByUser);
+    // What the page does with an address it does not show (see SiteConfinement::judge).
+    void turnAway(SiteConfinement::Verdict verdict, const QUrl& url);
 
     SiteConfinement m_confinement;
     std::unique_ptr<IDesktopBrowser> m_systemBrowser;

@@ -10,8 +10,7 @@
 #include <gst/video/videooverlay.h>
 
 namespace {
-constexpr int kLengthWaitMs = 1500;  // an MP3's length can come a moment after preroll
-constexpr qint64 kStaleOutputMs = 50;  // see restartOutput(); about what a restart costs, and more
+constexpr qint64 kStaleOutputMs = 50;  // see renewOutput(); about what a restart costs, and more
 }  // namespace
 
 std::unique_ptr<IMediaEngine> makeDefaultMediaEngine()
@@ -22,29 +21,15 @@ std::unique_ptr<IMediaEngine> makeDefaultMediaEngine()
 GstMediaEngine::GstMediaEngine(int openTimeoutMs) : m_openTimeoutMs(openTimeoutMs)
 {
     ensureGstInit();
-    m_openDeadline.setSingleShot(true);
-    connect(&m_openDeadline, &QTimer::timeout, this, [this] {
-        MediaFailure late;
-        late.timedOut = true;
-        late.timeoutMs = m_openTimeoutMs;
-        failOpen(late);
-    });
-    m_boundaryTimer.setSingleShot(true);
-    m_boundaryTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_boundaryTimer, &QTimer::timeout, this, &GstMediaEngine::watchBoundary);
-    m_endHold.setSingleShot(true);
-    m_endHold.setTimerType(Qt::PreciseTimer);
-    m_prerollHold.setSingleShot(true);
-    m_prerollHold.setInterval(100);
-    connect(&m_prerollHold, &QTimer::timeout, this, &GstMediaEngine::releaseEnd);
-    connect(&m_endHold, &QTimer::timeout, this, &GstMediaEngine::checkEnd);
+    m_openTimer.setSingleShot(true);
+    connect(&m_openTimer, &QTimer::timeout, this, &GstMediaEngine::giveUpOpen);
+    m_endTimer.setSingleShot(true);
+    m_endTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_endTimer, &QTimer::timeout, this, &GstMediaEngine::onEndTimer);
+    connect(&m_waitLook, &QTimer::timeout, this, &GstMediaEngine::lookWhileWaiting);
     m_outputRest.setSingleShot(true);
     m_outputRest.setInterval(OutputRestMs);
     connect(&m_outputRest, &QTimer::timeout, this, &GstMediaEngine::releaseOutput);
-    m_lengthDeadline.setSingleShot(true);
-    m_lengthDeadline.setInterval(kLengthWaitMs);
-    connect(&m_lengthDeadline, &QTimer::timeout, this, &GstMediaEngine::failLength);
-    connect(&m_waitLook, &QTimer::timeout, this, &GstMediaEngine::lookWhileWaiting);
 }
 
 GstMediaEngine::~GstMediaEngine()
@@ -64,155 +49,161 @@ bool GstMediaEngine::playsFromMemory() const
     return m_handover.feed() != nullptr && m_pipeline != nullptr;
 }
 
-EngineState::Step GstMediaEngine::respond(EngineState::Action action) const
+// A new output prerolls again from where the medium stands, with a flushing seek: one that waited
+// paused since it was made counts its time from then (see renewOutput). A sink without a sound
+// stream (the silent one) starts on time anyway.
+bool GstMediaEngine::outputStale() const
 {
-    // A new output prerolls again from where the medium stands, with a flushing seek: one that
-    // waited paused since it was made counts its time from then (see restartOutput).
-    const bool stale = (!m_state.played && m_outputSince.elapsed() > kStaleOutputMs) || m_state.outputReleased;
-    return m_state.respond(action, m_handover.state(), stale);
+    GstElement* sink = soundSink();
+    if (!sink)
+        return false;
+    gst_object_unref(sink);
+    return (!m_state.hasPlayed() && m_outputSince.elapsed() > kStaleOutputMs) || m_state.isOutputReleased();
+}
+
+// A step that seeks holds the hand-over still for its seek: until the seek is made the pipeline is
+// handed nothing. When the pipeline has taken in the next medium since it was looked at, the
+// table answers for where it stands now (a take-back).
+EngineState::Response GstMediaEngine::respond(EngineState::Action action, qint64 to)
+{
+    using Action = EngineState::Action;
+    const bool plays = action == Action::Play || action == Action::Resume;
+    for (;;) {
+        const EngineState::Response r =
+            m_state.respond(action, to, m_handover.state(), m_handover.next(), plays && outputStale());
+        const bool seeks = r.step == EngineState::Step::FlushingSeek || r.step == EngineState::Step::NewOutput;
+        if (!seeks || m_handover.beginSeek())
+            return r;
+    }
+}
+
+// Every transport call: looked up, then done as the step says.
+void GstMediaEngine::apply(EngineState::Action action, qint64 to)
+{
+    using Step = EngineState::Step;
+    const EngineState::Response r = respond(action, to);
+    if (!r.keepsNext)
+        m_handover.unwant();
+    switch (r.step) {
+    case Step::Nothing:
+        return;
+    case Step::Retarget:
+        m_state.retarget(r.target);
+        return;
+    case Step::Halt:
+        halt(r.target.mode, r.target.at);
+        return;
+    case Step::PlayOn:
+        m_state.play();
+        m_outputRest.stop();
+        playOrWait();
+        return;
+    case Step::NewOutput:
+        m_state.play();
+        m_outputRest.stop();
+        renewOutput();
+        return;
+    case Step::FlushingSeek:
+        // The speed's new rate starts a new segment from where the reading is: playing or paused,
+        // it stays in that state. Sought to its very end, the medium has ended.
+        if (flushTo(r.target.at) && r.target.at >= m_state.length())
+            markEnded();
+        return;
+    case Step::TakeBack:
+        takeBack(r.target);
+        return;
+    case Step::HaltNext:
+        // It already sounds behind the ended medium: halted where it is, the pipeline now holds
+        // another medium than the open one, which a seek or Play opens again.
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        m_outputRest.start();
+        return;
+    }
 }
 
 void GstMediaEngine::play()
 {
-    using Step = EngineState::Step;
-    const Step step = respond(EngineState::Action::Play);
-    if (step == Step::Retarget) {
-        m_state.takeBack->mode = Mode::Playing;
-        return;
-    }
-    if (step == Step::Nothing)
-        return;
-    m_state.setMode(Mode::Playing);
-    m_outputRest.stop();
-    if (step == Step::TakeBack) {
-        takeBack(m_state.lastPosition);
-        return;
-    }
-    if (step == Step::NewOutput) {
-        if (restartOutput()) {
-            // Playing starts once the new output holds the first samples: started before, the
-            // sink would count them late and drop them, and the article's first syllable too.
-            m_state.playOnPreroll = true;
-            scheduleEndRelease();
-            return;
-        }
-        if (m_state.takeBack)
-            return;  // taken back after all: it plays once opened again
-    }
-    playOrWait();
+    apply(EngineState::Action::Play, position());
 }
 
 void GstMediaEngine::stop()
 {
-    halt(Mode::Stopped);
+    apply(EngineState::Action::Stop, position());
 }
 
 void GstMediaEngine::pause()
 {
-    halt(Mode::Paused);
+    apply(EngineState::Action::Pause, position());
+}
+
+void GstMediaEngine::resume()
+{
+    apply(EngineState::Action::Resume, position());
+}
+
+void GstMediaEngine::seek(qint64 ms)
+{
+    apply(EngineState::Action::Seek, qBound<qint64>(0, ms, m_state.length()));
+}
+
+// An Open under way takes the speed when it is done; an ended medium when it is sought again
+// (Play at the end starts over with a seek). What would follow is played at the speed of its own
+// first segment: none follows now.
+void GstMediaEngine::setRate(double rate)
+{
+    if (!(rate > 0) || rate == m_rate)
+        return;
+    m_rate = rate;
+    apply(EngineState::Action::Rate, position());
 }
 
 // Stop and Pause: the pipeline halts where it is, and lets its output go after a while. At the
 // end it is halted already (the progress tick stops an ended medium every time), or the next
 // medium already plays behind it: nothing changes then.
-void GstMediaEngine::halt(Mode mode)
+void GstMediaEngine::halt(Mode mode, qint64 at)
 {
-    switch (respond(mode == Mode::Paused ? EngineState::Action::Pause : EngineState::Action::Stop)) {
-    case EngineState::Step::Retarget:
-        if (mode == Mode::Stopped || m_state.takeBack->mode == Mode::Playing)
-            m_state.takeBack->mode = mode;
-        return;
-    case EngineState::Step::Halt:
-        break;
-    default:
-        if (m_state.isOpen()) {
-            m_state.setMode(Mode::Stopped);
-            m_state.playOnPreroll = false;
-            stopWaiting();
-        }
-        return;
-    }
-    m_state.lastPosition = position();
-    m_state.setMode(mode);
-    m_state.playOnPreroll = false;
+    m_state.halt(mode, at);
     stopWaiting();
-    m_boundaryTimer.stop();
-    m_endHold.stop();
+    m_endTimer.stop();
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_outputRest.start();
 }
 
-void GstMediaEngine::resume()
-{
-    if (respond(EngineState::Action::Resume) == EngineState::Step::Retarget) {
-        if (m_state.takeBack->mode == Mode::Paused)
-            m_state.takeBack->mode = Mode::Playing;
-        return;
-    }
-    play();
-}
-
 qint64 GstMediaEngine::position()
 {
-    if (m_state.takeBack)
-        return m_state.takeBack->at;
-    if (!m_pipeline || m_state.phase != EngineState::Phase::Open)
+    if (m_state.isTakingBack())
+        return m_state.target().at;
+    if (!m_pipeline || !m_state.isOpen())
         return 0;
-    if (m_state.ended)
-        return m_state.length;
-    if (m_state.mode() != Mode::Playing || m_state.seeking || m_state.playOnPreroll)
-        return m_state.lastPosition;  // halted, or on its way to where it was sought to
+    if (m_state.activity() == EngineState::Activity::Ended)
+        return m_state.length();
+    if (!m_state.isPlaying() || m_state.isSeeking())
+        return m_state.lastPosition();  // halted, or on its way to where it was sought to
+    const qint64 length = m_state.length();
     if (m_handover.state() == Handover::State::AtSink) {
         // The sink already holds the next medium and tells its time: this one's is what is left
         // of it until the next is heard.
         const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
         if (now != GST_CLOCK_TIME_NONE) {
             const qint64 left = m_boundary > now ? qint64((m_boundary - now) / GST_MSECOND) : 0;
-            m_state.lastPosition = qBound(m_state.lastPosition, m_state.length - left, qMax<qint64>(0, m_state.length - 1));
+            m_state.notePosition(qBound(m_state.lastPosition(), length - left, qMax<qint64>(0, length - 1)));
         }
-        return m_state.lastPosition;
+        return m_state.lastPosition();
     }
     // Only the end of the stream makes the position equal to the length: an estimated length
     // can be a little short, and the reading sequence moves on as soon as they are equal.
     gint64 ns = -1;
     if (gst_element_query_position(m_positionSink ? m_positionSink : m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
-        m_state.lastPosition = qBound<qint64>(0, qint64(ns / GST_MSECOND), qMax<qint64>(0, m_state.length - 1));
-    return m_state.lastPosition;
+        m_state.notePosition(qBound<qint64>(0, qint64(ns / GST_MSECOND), qMax<qint64>(0, length - 1)));
+    return m_state.lastPosition();
 }
 
-void GstMediaEngine::seek(qint64 ms)
+bool GstMediaEngine::flushTo(qint64 ms)
 {
-    ms = qBound<qint64>(0, ms, m_state.length);
-    switch (respond(EngineState::Action::Seek)) {
-    case EngineState::Step::Retarget:
-        m_state.takeBack->at = ms;
-        return;
-    case EngineState::Step::TakeBack:
-        takeBack(ms);
-        return;
-    case EngineState::Step::FlushingSeek:
-        break;
-    default:
-        return;
-    }
-    if (!seekAt(ms))
-        return;  // not seekable: it stays where it is
-    m_state.ended = false;
-    if (ms >= m_state.length)
-        markEnded();
-}
-
-bool GstMediaEngine::seekAt(qint64 ms)
-{
-    if (!m_handover.beginSeek()) {
-        // The pipeline took in the next medium since the caller looked.
-        takeBack(ms);
-        return false;
-    }
     restoreOutput();  // a sink without its stream cannot take the seek
     // The pipeline reads the end again from here: held again, and asked again what comes next.
     // Not from within the last moment of the medium: a halted pipeline could not even preroll.
-    if (m_state.length - ms > EndMarginMs)
+    if (m_state.length() - ms > EndMarginMs)
         holdEnd();
     else
         releaseEnd();
@@ -223,53 +214,33 @@ bool GstMediaEngine::seekAt(qint64 ms)
     m_handover.endSeek();
     if (!sought) {
         scheduleEndRelease();
-        return false;
+        return false;  // not seekable: it stays where it is
     }
     // Until the flushing seek completes the pipeline cannot tell its position; until then it
     // is where it was sent.
-    m_state.seeking = true;
-    m_state.lastPosition = ms;
-    if (m_state.mode() != Mode::Playing)
+    m_state.beginSeek(ms);
+    if (!m_state.isPlaying())
         m_outputRest.start();  // a seek while halted made the output again
     scheduleEndRelease();
     return true;
 }
 
 // The pipeline has taken in the next medium (or moved on into it): a flushing seek would move
-// in that one. The open medium is opened again alone, at `ms`, in the state it is in; the next
-// one is handed to it again in its last moment, as before, unless the speed is not 1.
-void GstMediaEngine::takeBack(qint64 ms)
+// in that one. The open medium is opened again alone, at the target's place, in the state it
+// goes to; the next one is handed to it again in its last moment, as before, when the target
+// wants it. If it cannot even start again, the medium is lost.
+void GstMediaEngine::takeBack(EngineState::TakeBack target)
 {
-    Handover::Next keep;
-    if (m_rate == 1.0 && !m_state.ended && m_handover.state() != Handover::State::Beyond)
-        keep = m_handover.next();
-    rebuildAt(ms);
-    if (m_state.takeBack)
-        m_state.takeBack->next = std::move(keep);
-}
-
-void GstMediaEngine::setRate(double rate)
-{
-    if (!(rate > 0) || rate == m_rate)
-        return;
-    m_rate = rate;
-    // An Open under way takes the speed when it is done; an ended medium when it is sought again
-    // (Play at the end starts over with a seek). What would follow is played at the speed of its
-    // own first segment: none follows now.
-    const EngineState::Step step = respond(EngineState::Action::Rate);
-    if (step == EngineState::Step::Retarget) {
-        m_state.takeBack->next = {};
+    const QString element = m_element;
+    std::shared_ptr<ArticleBytes> bytes = m_bytes;
+    const qint64 length = m_state.length();
+    beginOpen(element, bytes);
+    if (m_state.phase() == EngineState::Phase::Closed) {
+        Q_EMIT lost(QStringLiteral("Cannot open %1: the recording could not be opened again").arg(element));
         return;
     }
-    if (step == EngineState::Step::Nothing)
-        return;
-    m_handover.unwant();
-    // The new rate starts a new segment from where the reading is: playing or paused, it stays
-    // in that state.
-    if (step == EngineState::Step::TakeBack)
-        takeBack(position());
-    else
-        seekAt(position());
+    target.at = qBound<qint64>(0, target.at, length);
+    m_state.beginTakeBack(std::move(target), length);
 }
 
 // Each pipeline's output is its own: a medium opened again where it stood (a take back) is made
@@ -302,7 +273,7 @@ void GstMediaEngine::setDisplayRect(const QRect& rect)
 
 void GstMediaEngine::applyOverlay()
 {
-    if (!m_pipeline || !m_state.hasVideo || !m_display)
+    if (!m_pipeline || !m_state.hasVideo() || !m_display)
         return;
     GstElement* sink = nullptr;
     g_object_get(m_pipeline, "video-sink", &sink, nullptr);

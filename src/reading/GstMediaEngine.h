@@ -51,8 +51,8 @@ public:
     void resume() override;
     qint64 position() override;
     void seek(qint64 ms) override;
-    qint64 length() override { return m_state.length; }
-    bool hasVideo() const override { return m_state.hasVideo; }
+    qint64 length() override { return m_state.length(); }
+    bool hasVideo() const override { return m_state.hasVideo(); }
     void setDisplay(QWidget* window) override;
     void setDisplayRect(const QRect& rect) override;
     void setRate(double rate) override;
@@ -63,18 +63,14 @@ public:
     bool continueWith(const QString& element, std::shared_ptr<ArticleBytes> bytes, qint64 lengthMs) override;
     void dropContinuation() override;
     bool isContinuingInto(const QString& element) const override;
-    void adoptContinuation() override;
+    void openContinuation() override;
 
     // Whether the open medium is read from the article's bytes in memory (for tests).
     bool playsFromMemory() const;
-    // Whether the sound output (the sound server's stream) is let go of while nothing plays.
-    bool holdsSoundOutput() const { return m_pipeline && !m_state.outputReleased; }
     // Where the next article stands on its way in (for tests).
     Handover::State handoverState() const { return m_handover.state(); }
     // Whether the open medium is being opened again where it stood (for tests).
-    bool takingBack() const { return m_state.takeBack.has_value(); }
-    // What the engine is doing (for tests).
-    EngineState::Activity activity() const { return m_state.activity(); }
+    bool takingBack() const { return m_state.isTakingBack(); }
 
     // How long a halted pipeline keeps its sound output before letting it go.
     static constexpr int OutputRestMs = 1500;
@@ -86,23 +82,26 @@ public:
     // An article whose bytes still arrive goes on playing, after its sound ran out, once the sound
     // decoded from them reaches this far beyond where it stands (or fills what the pipeline holds
     // ahead), or once they stop coming.
-    static constexpr int kPlayFromMs = 2000;
+    static constexpr int PlayFromMs = 2000;
 
 private:
-    // What each transport call comes to now (see EngineState::respond).
-    EngineState::Step respond(EngineState::Action action) const;
+    // The transport: what each call comes to (see EngineState::respond), and doing it. `to` is
+    // where the call puts the medium: a seek's place, else where it stands.
+    EngineState::Response respond(EngineState::Action action, qint64 to);
+    void apply(EngineState::Action action, qint64 to);
+    bool outputStale() const;
 
     // The Open's phases.
     void buildPipeline();
     void onPrerolled();
     void tryLength();
-    void adoptMedium(qint64 lengthMs);
+    void completeOpen(qint64 lengthMs);
+    void giveUpOpen();
     void failOpen(MediaFailure failure);
     void failLength();
     void endOpen(const QString& text);
     void onBytesChanged();
     void releasePipeline();
-    void rebuildAt(qint64 ms);
     void lose(const QString& text);
 
     // The bus.
@@ -111,17 +110,20 @@ private:
     void markEnded();
     void reportBrokenOff(const QString& why);
 
-    // The transport.
+    // The transport's steps.
     void applyOverlay();
-    void halt(Mode mode);    // Stop and Pause
-    bool seekAt(qint64 ms);  // a flushing, accurate seek that carries the speed
-    void takeBack(qint64 ms);
+    void halt(Mode mode, qint64 at);  // Stop and Pause
+    // A flushing, accurate seek that carries the speed; the hand-over is held still for it by
+    // the caller (Handover::beginSeek), and let go of here.
+    bool flushTo(qint64 ms);
+    void takeBack(EngineState::TakeBack target);
 
     // The sound output and the end of the open medium's feed.
-    bool restartOutput();
+    void renewOutput();
     void releaseOutput();
     void restoreOutput();
     GstElement* soundSink() const;  // the audio sink when it feeds a sound device, else null
+    void onEndTimer();
     void holdEnd();
     void scheduleEndRelease();
     void checkEnd();
@@ -165,23 +167,29 @@ private:
     // Once the next medium has reached the sink: when it starts, in the pipeline's running
     // time; it is heard from then on.
     GstClockTime m_boundary = GST_CLOCK_TIME_NONE;
-    QTimer m_boundaryTimer;
 
-    QTimer m_outputRest;
-    QTimer m_endHold;      // when the open medium's end may be read
+    // Four timers, one for each thing the engine waits for in a phase of its medium.
+    // Opening: the Open given up at its deadline or, once prerolled, when its length has not come
+    // (m_lengthWait) in time.
+    QTimer m_openTimer;
+    bool m_lengthWait = false;
+    // The open medium's end: let go of a moment into the preroll (a file too short or too broken
+    // to tell what it is without its end would otherwise never open); while it plays, looked at
+    // until the end may be read (see checkEnd); once the next one is at the sink, when that one
+    // is heard (see watchBoundary).
+    QTimer m_endTimer;
     qint64 m_endCheckAt = -1;  // where the medium stood at the last look (-1: not moving yet)
-    QTimer m_prerollHold;  // ...and while it opens: a file too short or too broken to tell what
-                           // it is without its end would otherwise never open
-
+    // Waiting for bytes: looked at until enough is in (see lookWhileWaiting).
     QTimer m_waitLook;
+    // Halted: the sound output let go of after OutputRestMs.
+    QTimer m_outputRest;
+
     // The queue of decoded sound ahead of the sink (owned by the pipeline), and how far, in the
     // medium's time, the sound decoded into it reaches (-1: nothing since the last flush).
     GstElement* m_ahead = nullptr;
     std::atomic<qint64> m_decodedToMs{-1};
     GstSegment m_decodedSegment;  // the streaming thread's own, for its buffers' times
 
-    QTimer m_openDeadline;
-    QTimer m_lengthDeadline;
     MediaFailure m_failure;  // what GStreamer said while the Open went on
 
     QElapsedTimer m_outputSince;  // since the audio output was made (the pipeline went paused)

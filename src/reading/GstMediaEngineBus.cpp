@@ -47,15 +47,16 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
     if (generation != m_generation || !m_pipeline)
         return;  // from a pipeline that is gone
     switch (GST_MESSAGE_TYPE(msg)) {
-    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_ASYNC_DONE: {
         if (GST_MESSAGE_SRC(msg) != GST_OBJECT(m_pipeline))
             break;
-        m_state.seeking = false;
-        if (m_state.phase == EngineState::Phase::Prerolling)
+        const EngineState::Pending was = m_state.seekDone();
+        if (m_state.phase() == EngineState::Phase::Prerolling)
             onPrerolled();
-        else if (std::exchange(m_state.playOnPreroll, false) && m_state.phase == EngineState::Phase::Open && m_state.mode() == Mode::Playing && !m_state.ended)
+        else if (was == EngineState::Pending::PlayOnPreroll && m_state.isPlaying())
             playOrWait();
         break;
+    }
     case GST_MESSAGE_APPLICATION:
         onDrained();
         break;
@@ -69,24 +70,24 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
         break;
     }
     case GST_MESSAGE_ERROR:
-        if (m_state.phase == EngineState::Phase::Prerolling || m_state.phase == EngineState::Phase::Measuring) {
+        if (m_state.phase() == EngineState::Phase::Prerolling || m_state.phase() == EngineState::Phase::Measuring) {
             takeError(msg, m_failure);
             failOpen(m_failure);
-        } else if (m_state.phase == EngineState::Phase::Open) {
+        } else if (m_state.isOpen()) {
             MediaFailure failure;
             takeError(msg, failure);
             QString why = describeMediaFailure(m_element, failure);
             reportBrokenOff(why);
             // The pipeline is of no more use: the medium ends where it stands.
-            if (!m_state.ended) {
-                m_state.lastPosition = position();
+            if (m_state.activity() != EngineState::Activity::Ended) {
+                m_state.notePosition(position());
                 markEnded();
                 Q_EMIT ended();
             }
         }
         break;
     case GST_MESSAGE_EOS:
-        if (m_state.phase == EngineState::Phase::Open && !m_state.ended) {
+        if (m_state.isOpen() && m_state.activity() != EngineState::Activity::Ended) {
             markEnded();
             Q_EMIT ended();
         }
@@ -98,11 +99,9 @@ void GstMediaEngine::dispatch(GstMessage* msg, quint64 generation)
 
 void GstMediaEngine::markEnded()
 {
-    m_state.ended = true;
-    m_state.setMode(Mode::Stopped);
+    m_state.markEnded();
     stopWaiting();
-    m_boundaryTimer.stop();
-    m_endHold.stop();
+    m_endTimer.stop();
     // Stopped at the end: a later seek must not start the sound again by itself.
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_outputRest.start();
@@ -110,9 +109,8 @@ void GstMediaEngine::markEnded()
 
 void GstMediaEngine::reportBrokenOff(const QString& sentence)
 {
-    if (m_state.brokenOff)
+    if (!m_state.breakOff())
         return;  // one failure, one report: what follows it is the same failure
-    m_state.brokenOff = true;
     const QString prefix = QStringLiteral("Cannot open %1: ").arg(m_element);
     QString why = sentence;
     if (why.startsWith(prefix))

@@ -17,36 +17,15 @@ bool GstMediaEngine::continueWith(const QString& element, std::shared_ptr<Articl
 {
     // At another speed the next medium would start at the recording's own: the seek that sets
     // the speed belongs to a medium, and the pipeline does not carry it over.
-    if (!m_pipeline || m_state.phase != EngineState::Phase::Open || m_state.ended || m_rate != 1.0 || !bytes
-        || bytes->status() != ArticleBytes::Status::Complete)
+    if (!m_pipeline || !m_state.isOpen() || m_state.activity() == EngineState::Activity::Ended || m_rate != 1.0
+        || !bytes || bytes->status() != ArticleBytes::Status::Complete)
         return false;
     return m_handover.want({element, std::move(bytes), lengthMs});
 }
 
 void GstMediaEngine::dropContinuation()
 {
-    const EngineState::Step step = respond(EngineState::Action::DropNext);
-    const bool wasWanted = m_handover.next().bytes != nullptr;
-    m_handover.unwant();
-    switch (step) {
-    case EngineState::Step::Retarget:
-        m_state.takeBack->next = {};
-        break;
-    case EngineState::Step::TakeBack:
-        // The pipeline holds one that no longer follows: this one goes on alone.
-        takeBack(position());
-        break;
-    case EngineState::Step::HaltNext:
-        if (wasWanted && m_pipeline) {
-            // It already sounds behind the ended medium: halted where it is, the pipeline now
-            // holds another medium than the open one, which a seek or Play opens again.
-            gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-            m_outputRest.start();
-        }
-        break;
-    default:
-        break;
-    }
+    apply(EngineState::Action::DropNext, position());
 }
 
 bool GstMediaEngine::isContinuingInto(const QString& element) const
@@ -55,19 +34,19 @@ bool GstMediaEngine::isContinuingInto(const QString& element) const
         && !element.isEmpty();
 }
 
-void GstMediaEngine::adoptContinuation()
+void GstMediaEngine::openContinuation()
 {
     if (m_handover.state() != Handover::State::Beyond || !m_handover.next().bytes)
         return;
-    Handover::Adopted adopted = m_handover.adopt();
+    Handover::MovedOn movedOn = m_handover.moveOn();
     if (m_bytes)
         disconnect(m_bytes.get(), nullptr, this, nullptr);
-    m_element = adopted.next.element;
-    m_bytes = std::move(adopted.next.bytes);
+    m_element = movedOn.next.element;
+    m_bytes = std::move(movedOn.next.bytes);
     connect(m_bytes.get(), &ArticleBytes::changed, this, &GstMediaEngine::onBytesChanged);
     m_boundary = GST_CLOCK_TIME_NONE;
     m_failure = MediaFailure();
-    m_state.start(adopted.next.length, Mode::Playing, true);
+    m_state.openNext(movedOn.next.length);
     scheduleEndRelease();
 }
 
@@ -124,39 +103,38 @@ GstPadProbeReturn GstMediaEngine::onSinkEvent(GstPad*, GstPadProbeInfo* info, gp
 void GstMediaEngine::onNextReachesSink(quint64 generation, quint64 epoch, GstClockTime startsAt)
 {
     // News from before a seek or from another pipeline is about a stream that is gone.
-    if (generation != m_generation || m_state.phase != EngineState::Phase::Open || startsAt == GST_CLOCK_TIME_NONE
+    if (generation != m_generation || !m_state.isOpen() || startsAt == GST_CLOCK_TIME_NONE
         || !m_handover.reachSink(epoch))
         return;
     m_boundary = startsAt;
     watchBoundary();
 }
 
-// Wakes up when the next medium starts to be heard: the open one has ended then.
+// Wakes up when the next medium starts to be heard: the open one has ended then. The end's timer
+// serves this once the next one is at the sink: the open medium's end has been read by then.
 void GstMediaEngine::watchBoundary()
 {
-    m_boundaryTimer.stop();
-    if (!m_pipeline || m_handover.state() != Handover::State::AtSink || m_state.ended || m_state.mode() != Mode::Playing)
+    if (!m_pipeline || m_handover.state() != Handover::State::AtSink || !m_state.isPlaying())
         return;
+    m_endTimer.stop();
     const GstClockTime now = gst_element_get_current_running_time(m_pipeline);
     if (now == GST_CLOCK_TIME_NONE) {
-        m_boundaryTimer.start(5);  // not running yet
+        m_endTimer.start(5);  // not running yet
         return;
     }
     if (now >= m_boundary) {
         reachBoundary();
         return;
     }
-    m_boundaryTimer.start(int((m_boundary - now + GST_MSECOND - 1) / GST_MSECOND));
+    m_endTimer.start(int((m_boundary - now + GST_MSECOND - 1) / GST_MSECOND));
 }
 
 void GstMediaEngine::reachBoundary()
 {
-    m_boundaryTimer.stop();
-    m_endHold.stop();
+    m_endTimer.stop();
     const bool wanted = m_handover.passBoundary();
-    m_state.lastPosition = m_state.length;
-    m_state.ended = true;
-    m_state.setMode(Mode::Stopped);
+    m_state.notePosition(m_state.length());
+    m_state.markEnded();
     if (!wanted) {
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);  // no longer the one that follows
         m_outputRest.start();

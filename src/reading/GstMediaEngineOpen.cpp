@@ -1,6 +1,7 @@
 // The Open's phases: waiting for the article's bytes, the preroll, the length; and the open
 // medium opened again where it stood.
 #include "common/AudioOutput.h"
+#include "common/WebAddress.h"
 #include "reading/ArticleBytes.h"
 #include "reading/ArticleFeed.h"
 #include "reading/GstMediaEngine.h"
@@ -8,6 +9,11 @@
 
 #include <optional>
 #include <utility>
+
+namespace {
+constexpr int kPrerollHoldMs = 100;  // the end held while it prerolls (see buildPipeline)
+constexpr int kLengthWaitMs = 1500;  // an MP3's length can come a moment after preroll
+}  // namespace
 
 void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBytes> bytes)
 {
@@ -18,11 +24,10 @@ void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBy
         m_uri = QStringLiteral("appsrc://");
         m_bytes = std::move(bytes);
         connect(m_bytes.get(), &ArticleBytes::changed, this, &GstMediaEngine::onBytesChanged);
-    } else if (isWebAddress(element)) {
-        const QString scheme = element.section(QLatin1Char(':'), 0, 0).toLower();
+    } else if (hasScheme(element)) {
         // Every read from the web goes through the site's fetcher, which keeps to its origin.
         Q_EMIT openFailed(QStringLiteral("Cannot open %1: %2").arg(element,
-            scheme == QLatin1String("http") || scheme == QLatin1String("https")
+            isHttpAddress(QUrl(element))
                 ? QStringLiteral("not an address of the news site")
                 : QStringLiteral("only http and https addresses and local files can be played")));
         return;
@@ -35,8 +40,9 @@ void GstMediaEngine::beginOpen(const QString& element, std::shared_ptr<ArticleBy
             return;
         }
     }
-    m_state.phase = EngineState::Phase::AwaitingBytes;
-    m_openDeadline.start(qMax(0, m_openTimeoutMs));
+    m_state.beginOpen();
+    m_lengthWait = false;
+    m_openTimer.start(qMax(0, m_openTimeoutMs));
     if (m_bytes)
         onBytesChanged();  // what the fetch has already learnt
     else
@@ -48,7 +54,7 @@ void GstMediaEngine::onBytesChanged()
     if (!m_bytes)
         return;
     const bool failed = m_bytes->status() == ArticleBytes::Status::Failed;
-    switch (m_state.phase) {
+    switch (m_state.phase()) {
     case EngineState::Phase::AwaitingBytes:
         // A fetch that failed after some of the file came still plays what came (a server that
         // never says the file's length ends that way too).
@@ -67,7 +73,7 @@ void GstMediaEngine::onBytesChanged()
     case EngineState::Phase::Open:
         if (failed)
             reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
-        if (m_state.waitingForBytes && !bytesArriving())
+        if (m_state.activity() == EngineState::Activity::WaitingForBytes && !bytesArriving())
             lookWhileWaiting();  // the rest plays, as far as it came
         break;
     case EngineState::Phase::Closed:
@@ -88,7 +94,7 @@ void GstMediaEngine::buildPipeline()
     }
     gst_object_ref_sink(m_pipeline);
     ++m_generation;
-    m_state.phase = EngineState::Phase::Prerolling;
+    m_state.startPrerolling();
 
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, &GstMediaEngine::onBusMessage, this, nullptr);
@@ -96,9 +102,11 @@ void GstMediaEngine::buildPipeline()
 
     if (m_bytes) {
         auto feed = std::make_shared<ArticleFeed>(m_bytes);
-        feed->setEndHeld(true);  // until it plays (see holdEnd)
+        // Until it plays (see holdEnd), or a moment into the preroll: a file too short or too
+        // broken to tell what it is without its end would otherwise never open.
+        feed->setEndHeld(true);
         m_handover.restart(std::move(feed));
-        m_prerollHold.start();
+        m_endTimer.start(kPrerollHoldMs);
     }
     g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(&GstMediaEngine::onSourceSetup), this);
     g_signal_connect(m_pipeline, "about-to-finish", G_CALLBACK(&GstMediaEngine::onAboutToFinish), this);
@@ -142,6 +150,18 @@ void GstMediaEngine::failOpen(MediaFailure failure)
     endOpen(describeMediaFailure(m_element, failure));
 }
 
+void GstMediaEngine::giveUpOpen()
+{
+    if (m_lengthWait) {
+        failLength();
+        return;
+    }
+    MediaFailure late;
+    late.timedOut = true;
+    late.timeoutMs = m_openTimeoutMs;
+    failOpen(late);
+}
+
 void GstMediaEngine::failLength()
 {
     // Without a length the progress bar and the move to the next article cannot work.
@@ -152,7 +172,7 @@ void GstMediaEngine::failLength()
 // again where it stood, as that medium lost.
 void GstMediaEngine::endOpen(const QString& text)
 {
-    if (m_state.takeBack) {
+    if (m_state.isTakingBack()) {
         lose(text);
         return;
     }
@@ -164,7 +184,6 @@ void GstMediaEngine::endOpen(const QString& text)
 // way a failed Open says it.
 void GstMediaEngine::lose(const QString& text)
 {
-    m_state.takeBack.reset();
     releasePipeline();
     Q_EMIT lost(text);
 }
@@ -173,32 +192,33 @@ void GstMediaEngine::onPrerolled()
 {
     gint nAudio = 0, nVideo = 0;
     g_object_get(m_pipeline, "n-audio", &nAudio, "n-video", &nVideo, nullptr);
-    m_state.hasVideo = nVideo > 0;
     if (nAudio + nVideo == 0) {
         m_failure.domain = GST_STREAM_ERROR;  // nothing playable in it
         m_failure.code = GST_STREAM_ERROR_WRONG_TYPE;
         failOpen(m_failure);
         return;
     }
-    m_state.phase = EngineState::Phase::Measuring;
-    m_lengthDeadline.start();
+    m_state.startMeasuring(nVideo > 0);
+    // Its deadline still holds, when it comes first.
+    if (m_openTimer.remainingTime() > kLengthWaitMs) {
+        m_lengthWait = true;
+        m_openTimer.start(kLengthWaitMs);
+    }
     tryLength();
 }
 
 void GstMediaEngine::tryLength()
 {
     gint64 ns = -1;
-    if (m_state.phase == EngineState::Phase::Measuring && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
-        adoptMedium(qint64(ns / GST_MSECOND));
+    if (m_state.phase() == EngineState::Phase::Measuring && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns >= 0)
+        completeOpen(qint64(ns / GST_MSECOND));
 }
 
-void GstMediaEngine::adoptMedium(qint64 lengthMs)
+void GstMediaEngine::completeOpen(qint64 lengthMs)
 {
-    m_prerollHold.stop();
-    m_openDeadline.stop();
-    m_lengthDeadline.stop();
-    std::optional<EngineState::TakeBack> back = std::exchange(m_state.takeBack, std::nullopt);
-    m_state.start(lengthMs, Mode::Stopped, false);
+    m_openTimer.stop();
+    m_endTimer.stop();  // the end held while it prerolled stays held until it plays
+    std::optional<EngineState::TakeBack> back = m_state.opened(lengthMs);
     if (back) {
         // Opened again where it stood, in the state it was in, going on into the same next
         // article as before; nobody is told, nothing changed.
@@ -208,55 +228,34 @@ void GstMediaEngine::adoptMedium(qint64 lengthMs)
         if (back->mode == Mode::Playing) {
             // Its output was made a moment ago, for this preroll: not one to make again, with
             // a second seek that the pipeline's asking for the next one could overtake.
-            m_state.played = true;
+            m_state.markPlayed();
             play();
-        }
-        else {
-            m_state.setMode(back->mode);
+        } else {
+            m_state.halt(back->mode, m_state.lastPosition());
             m_outputRest.start();
         }
         return;
     }
     // The speed is the rate of the playing segment: a new medium starts its first segment at it.
-    if (m_rate != 1.0)
-        seekAt(0);
+    if (m_rate != 1.0 && m_handover.beginSeek())
+        flushTo(0);
     // A medium opened and not played at once (one opened ahead) lets its sound output go.
     m_outputRest.start();
     Q_EMIT opened();
     // The start came, then the data stopped (a connection cut early): what came still plays.
-    if (m_state.phase == EngineState::Phase::Open && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
+    if (m_state.isOpen() && m_bytes && m_bytes->status() == ArticleBytes::Status::Failed)
         reportBrokenOff(describeMediaFailure(m_element, fetchFailure(*m_bytes)));
-}
-
-// Opens the open medium again, alone, where it stood and as it was (playing, paused, stopped):
-// the pipeline has taken in the next one, and a flushing seek there would move in that one.
-void GstMediaEngine::rebuildAt(qint64 ms)
-{
-    const QString element = m_element;
-    std::shared_ptr<ArticleBytes> bytes = m_bytes;
-    const Mode mode = m_state.ended ? Mode::Stopped : m_state.mode();
-    const qint64 length = m_state.length;
-    beginOpen(element, bytes);
-    if (m_state.phase == EngineState::Phase::Closed) {
-        // It could not even start again; a medium that was open is lost.
-        if (mode != Mode::NotOpen)
-            Q_EMIT lost(QStringLiteral("Cannot open %1: the recording could not be opened again").arg(element));
-        return;
-    }
-    m_state.takeBack = EngineState::TakeBack{qBound<qint64>(0, ms, length), mode, {}};
-    m_state.setMode(mode);
-    m_state.length = length;
 }
 
 void GstMediaEngine::releasePipeline()
 {
-    m_openDeadline.stop();
-    m_lengthDeadline.stop();
+    m_openTimer.stop();
+    m_lengthWait = false;
     if (m_pipeline) {
         // NULL stops the streaming threads before we let go. Nothing here waits on the network:
         // the bytes come from the fetcher, and a source still waiting for them gives up at once.
         GstBus* bus = gst_element_get_bus(m_pipeline);
-        if (m_state.outputReleased) {
+        if (m_state.isOutputReleased()) {
             // The sink was kept out of the pipeline's state changes; it goes down with the rest.
             if (GstElement* sink = soundSink()) {
                 gst_element_set_locked_state(sink, FALSE);
@@ -282,10 +281,8 @@ void GstMediaEngine::releasePipeline()
     m_sinkGroup = 0;
     m_newGroupAtSink = false;
     m_boundary = GST_CLOCK_TIME_NONE;
-    m_boundaryTimer.stop();
+    m_endTimer.stop();
     m_outputRest.stop();
-    m_endHold.stop();
-    m_prerollHold.stop();
 }
 
 void GstMediaEngine::close()

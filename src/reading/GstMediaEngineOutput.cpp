@@ -8,16 +8,22 @@
 // a pipeline that waited paused since its preroll (opened ahead, or one whose length came late)
 // would be heard that much later, after as much silence. Heard through a null sink: an article
 // opened 1.4 s ahead began 1.4 s after its Play. A new stream, and the first samples prerolled
-// again from memory, cost a few milliseconds.
-bool GstMediaEngine::restartOutput()
+// again from memory, cost a few milliseconds. Playing starts once the new output holds the first
+// samples: started before, the sink would count them late and drop them, and the article's first
+// syllable too. A stream that takes no seek plays on from where it stands.
+void GstMediaEngine::renewOutput()
 {
-    GstElement* sink = soundSink();
-    if (!sink)
-        return false;  // a sink without a sound stream (the silent one) starts on time anyway
-    gst_element_set_state(sink, GST_STATE_READY);
-    gst_object_unref(sink);
-    m_state.outputReleased = true;
-    return seekAt(m_state.lastPosition);
+    if (GstElement* sink = soundSink()) {
+        gst_element_set_state(sink, GST_STATE_READY);
+        gst_object_unref(sink);
+        m_state.setOutputReleased(true);
+    }
+    if (!flushTo(m_state.lastPosition())) {
+        playOrWait();
+        return;
+    }
+    m_state.awaitPreroll();
+    scheduleEndRelease();
 }
 
 GstElement* GstMediaEngine::soundSink() const
@@ -39,12 +45,12 @@ GstElement* GstMediaEngine::soundSink() const
 // pipeline has taken in the next medium already, opens this one again there (takeBack).
 void GstMediaEngine::releaseOutput()
 {
-    if (!m_pipeline || m_state.phase != EngineState::Phase::Open || m_state.mode() == Mode::Playing || m_state.outputReleased)
+    if (!m_pipeline || !m_state.isHalted() || m_state.isOutputReleased())
         return;
     // The next medium sounds on behind the one that ended, until the player takes it up.
     if (m_handover.state() == Handover::State::Beyond && m_handover.next().bytes)
         return;
-    if (m_state.seeking) {
+    if (m_state.isSeeking()) {
         m_outputRest.start();  // once the seek has prerolled
         return;
     }
@@ -54,13 +60,14 @@ void GstMediaEngine::releaseOutput()
     gst_element_set_locked_state(sink, TRUE);
     gst_element_set_state(sink, GST_STATE_READY);
     gst_object_unref(sink);
-    m_state.outputReleased = true;
+    m_state.setOutputReleased(true);
 }
 
 void GstMediaEngine::restoreOutput()
 {
-    if (!std::exchange(m_state.outputReleased, false))
+    if (!m_state.isOutputReleased())
         return;
+    m_state.setOutputReleased(false);
     if (GstElement* sink = soundSink()) {
         gst_element_set_locked_state(sink, FALSE);
         gst_element_sync_state_with_parent(sink);
@@ -78,9 +85,21 @@ void GstMediaEngine::holdEnd()
         feed->setEndHeld(true);
 }
 
+void GstMediaEngine::onEndTimer()
+{
+    if (!m_state.isOpen())
+        releaseEnd();  // a moment into the preroll
+    else if (m_handover.state() == Handover::State::AtSink)
+        watchBoundary();
+    else
+        checkEnd();
+}
+
 void GstMediaEngine::scheduleEndRelease()
 {
-    m_endHold.stop();
+    if (m_handover.inPipeline())
+        return;  // its end has been read: the pipeline asked for the next one, and holds it
+    m_endTimer.stop();
     m_endCheckAt = -1;
     checkEnd();
 }
@@ -91,23 +110,24 @@ void GstMediaEngine::scheduleEndRelease()
 // little long, say): its end goes at once.
 void GstMediaEngine::checkEnd()
 {
-    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended || m_state.waitingForBytes)
-        return;  // waiting for bytes: the end is not in yet, and looked at again once it plays
-    const bool moving = !m_state.seeking && !m_state.playOnPreroll;
+    // Waiting for bytes: the end is not in yet, and looked at again once it plays. With the next
+    // one in the pipeline, it has been read.
+    if (m_state.activity() != EngineState::Activity::Playing || m_handover.inPipeline())
+        return;
+    const bool moving = !m_state.isSeeking();
     const qint64 at = position();
-    const qint64 leftMs = qint64(double(m_state.length - at) / m_rate) - EndMarginMs;
+    const qint64 leftMs = qint64(double(m_state.length() - at) / m_rate) - EndMarginMs;
     if (leftMs <= 0 || (moving && at == m_endCheckAt)) {
         releaseEnd();
         return;
     }
     m_endCheckAt = moving ? at : -1;
-    m_endHold.start(int(qBound(qint64(50), leftMs, qint64(1000))));
+    m_endTimer.start(int(qBound(qint64(50), leftMs, qint64(1000))));
 }
 
 void GstMediaEngine::releaseEnd()
 {
-    m_endHold.stop();
-    m_prerollHold.stop();
+    m_endTimer.stop();
     if (const std::shared_ptr<ArticleFeed> feed = m_handover.feed())
         feed->setEndHeld(false);
 }

@@ -79,17 +79,17 @@ GstPadProbeReturn GstMediaEngine::onDecoded(GstPad*, GstPadProbeInfo* info, gpoi
     return GST_PAD_PROBE_OK;
 }
 
-// Whether enough sound is in to play on: decoded kPlayFromMs beyond where the article stands, or
+// Whether enough sound is in to play on: decoded PlayFromMs beyond where the article stands, or
 // as much as the queue ahead of the sink takes. A pipeline without that queue tells nothing of
 // its sound ahead; the share of the bytes in then stands in for it.
 bool GstMediaEngine::enoughAhead()
 {
     if (!m_ahead) {
         const qint64 total = m_bytes ? m_bytes->total() : -1;
-        return total > 0 && qint64(double(m_state.length) * double(m_bytes->size()) / double(total)) - position() >= kPlayFromMs;
+        return total > 0 && qint64(double(m_state.length()) * double(m_bytes->size()) / double(total)) - position() >= PlayFromMs;
     }
     const qint64 decodedTo = m_decodedToMs;
-    if (decodedTo >= 0 && decodedTo - position() >= kPlayFromMs)
+    if (decodedTo >= 0 && decodedTo - position() >= PlayFromMs)
         return true;
     guint64 level = 0, most = 0;
     g_object_get(m_ahead, "current-level-time", &level, "max-size-time", &most, nullptr);
@@ -104,7 +104,7 @@ void GstMediaEngine::playOrWait()
         return;
     }
     stopWaiting();
-    m_state.played = true;
+    m_state.startedPlaying();
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     watchBoundary();
     scheduleEndRelease();
@@ -114,19 +114,17 @@ void GstMediaEngine::onDrained()
 {
     // Not playing, or at the real end of what there is; or the queue was emptied by a flushing
     // seek, which fills it again from where it went.
-    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended || m_state.playOnPreroll || m_state.waitingForBytes
-        || m_state.seeking || !bytesArriving())
+    if (m_state.activity() != EngineState::Activity::Playing || m_state.isSeeking() || !bytesArriving())
         return;
-    m_state.lastPosition = position();
+    m_state.notePosition(position());
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     waitForBytes();
 }
 
 void GstMediaEngine::waitForBytes()
 {
-    m_state.waitingForBytes = true;
-    m_boundaryTimer.stop();
-    m_endHold.stop();
+    m_state.startWaiting();
+    m_endTimer.stop();
     m_waitLook.start(kWaitLookMs);
 }
 
@@ -136,10 +134,8 @@ void GstMediaEngine::waitForBytes()
 // decoder takes a moment to reach what came.
 void GstMediaEngine::lookWhileWaiting()
 {
-    if (!m_state.waitingForBytes)
-        return;
-    if (m_state.phase != EngineState::Phase::Open || m_state.mode() != Mode::Playing || m_state.ended) {
-        stopWaiting();
+    if (m_state.activity() != EngineState::Activity::WaitingForBytes) {
+        m_waitLook.stop();
         return;
     }
     if (bytesArriving() && !enoughAhead())
@@ -151,6 +147,6 @@ void GstMediaEngine::lookWhileWaiting()
 
 void GstMediaEngine::stopWaiting()
 {
-    m_state.waitingForBytes = false;
+    m_state.stopWaiting();
     m_waitLook.stop();
 }

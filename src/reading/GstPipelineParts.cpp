@@ -18,7 +18,7 @@ QString fromGChar(const gchar* s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
-bool isWebAddress(const QString& element)
+bool hasScheme(const QString& element)
 {
     static const QRegularExpression schemeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     return schemeRe.match(element).hasMatch();

@@ -9,8 +9,9 @@ class ArticleBytes;
 
 // The pieces a playback pipeline is made of, and how its news reads, for GstMediaEngine.
 
-// Whether `element` names a web address (any scheme) rather than a local file.
-bool isWebAddress(const QString& element);
+// Whether `element` begins with a scheme and "//" (any scheme: http://, ftp://, ...): an address
+// rather than the path of a local file.
+bool hasScheme(const QString& element);
 // The URI of a local file, or empty with a sentence in `why` saying why it cannot be played.
 QString localFileUri(const QString& element, QString* why);
 // Whether the sink, or one inside it (the automatic sink's choice), writes to a sound device or

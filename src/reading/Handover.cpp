@@ -11,10 +11,9 @@ Handover::State Handover::state() const
     return m_state;
 }
 
-bool Handover::inPipeline() const
+bool Handover::inPipeline(State state)
 {
-    const State s = state();
-    return s == State::Handed || s == State::AtSink || s == State::Beyond;
+    return state == State::Handed || state == State::AtSink || state == State::Beyond;
 }
 
 Handover::Next Handover::next() const
@@ -90,25 +89,25 @@ bool Handover::passBoundary()
     return m_wanted;
 }
 
-Handover::Adopted Handover::adopt()
+Handover::MovedOn Handover::moveOn()
 {
-    Adopted adopted;
+    MovedOn movedOn;
     std::shared_ptr<ArticleFeed> droppedFeed;
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_state != State::Beyond)
-        return adopted;
-    adopted.next = std::exchange(m_next, {});
-    adopted.feed = std::exchange(m_nextFeed, {});
-    adopted.drained = std::exchange(m_nextDrained, false);
-    droppedFeed = std::exchange(m_feed, adopted.feed);
+        return movedOn;
+    movedOn.next = std::exchange(m_next, {});
+    movedOn.feed = std::exchange(m_nextFeed, {});
+    movedOn.drained = std::exchange(m_nextDrained, false);
+    droppedFeed = std::exchange(m_feed, movedOn.feed);
     m_state = State::None;
     m_wanted = false;
     m_sourcePending = false;
-    // The adopted medium was read to its end already if the pipeline asked again: it has
+    // The new open medium was read to its end already if the pipeline asked again: it has
     // nothing to give that one.
-    m_drainedAlone = adopted.drained;
+    m_drainedAlone = movedOn.drained;
     ++m_epoch;
-    return adopted;
+    return movedOn;
 }
 
 void Handover::clear()
@@ -177,7 +176,7 @@ std::shared_ptr<ArticleFeed> Handover::feedForNewSource()
     std::lock_guard<std::mutex> lock(m_lock);
     if (std::exchange(m_sourcePending, false) && m_next.bytes) {
         m_nextFeed = std::make_shared<ArticleFeed>(m_next.bytes);
-        m_nextFeed->setEndHeld(true);  // until it is adopted and played (see GstMediaEngine::holdEnd)
+        m_nextFeed->setEndHeld(true);  // until it is the open one and plays (see GstMediaEngine::holdEnd)
         return m_nextFeed;
     }
     return m_feed;

@@ -22,7 +22,8 @@ class ArticleFeed;
 // Once the next article is Handed, the pipeline's own position and every flushing seek belong
 // to it, not to the open medium: whoever would move the pipeline then (a seek, a new speed, an
 // output made again) takes the open medium back alone first (see GstMediaEngine::takeBack).
-// Beyond, the open medium has ended and the pipeline plays (or holds) the next one.
+// Beyond, the open medium has ended and the pipeline plays (or holds) the next one, until
+// moveOn() makes that one the open medium (back to None).
 class Handover {
 public:
     enum class State { None, Wanted, Handed, AtSink, Beyond };
@@ -34,8 +35,10 @@ public:
     };
 
     State state() const;
-    // Whether the pipeline already holds the next medium: no flushing seek may touch it now.
-    bool inPipeline() const;
+    // Whether the pipeline already holds the next medium (Handed, AtSink, Beyond): no flushing
+    // seek may touch it now, and the open medium's end has been read.
+    static bool inPipeline(State state);
+    bool inPipeline() const { return inPipeline(state()); }
     // The article wanted behind the open one, in any state but None.
     Next next() const;
 
@@ -55,14 +58,15 @@ public:
     bool reachSink(quint64 epoch);
     // AtSink → Beyond. Whether the next one is still wanted (else it is to be halted).
     bool passBoundary();
-    // Beyond → None: the next medium becomes the open one. Its feed, and whether the pipeline
-    // already read it to its end too (too late to hand it a next one in turn).
-    struct Adopted {
+    // Beyond → None: the pipeline has moved on to the next medium, which becomes the open one.
+    // Its feed, and whether the pipeline already read it to its end too (too late to hand it a
+    // next one in turn).
+    struct MovedOn {
         Next next;
         std::shared_ptr<ArticleFeed> feed;
         bool drained = false;
     };
-    Adopted adopt();
+    MovedOn moveOn();
     void clear();  // everything let go of (the pipeline is gone)
     // Around a flushing seek: false, and nothing starts, when the pipeline already holds the
     // next one. Until endSeek() the pipeline is handed nothing: a seek that raced with its asking

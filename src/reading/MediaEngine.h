@@ -62,7 +62,7 @@ public:
     // The medium to play right behind the open one, on the same sound output, so that no
     // silence falls between the two: `element`, read from `bytes` (whole), of `lengthMs`. The
     // open medium still ends as usual (ended(), its position at its length); by then the next one
-    // already sounds, and adoptContinuation() makes it the open one. False when the engine
+    // already sounds, and openContinuation() makes it the open one. False when the engine
     // cannot do that now (an engine without it, another speed than 1, or a medium already too
     // near its end); the next medium is then opened the usual way. Replaces an earlier one.
     virtual bool continueWith(const QString& /*element*/, std::shared_ptr<ArticleBytes> /*bytes*/,
@@ -76,7 +76,7 @@ public:
     virtual bool isContinuingInto(const QString& /*element*/) const { return false; }
     // Makes the medium that plays behind the ended one the open one, playing, as if it had been
     // opened and played; opened() is not emitted.
-    virtual void adoptContinuation() {}
+    virtual void openContinuation() {}
 
 Q_SIGNALS:
     void opened();                            // the medium is ready and its length known

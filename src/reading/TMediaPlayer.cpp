@@ -2,21 +2,15 @@
 #include "reading/TMediaPlayer.h"
 
 #include "common/TelloraError.h"
+#include "common/WebAddress.h"
 #include "reading/ArticleFetcher.h"
+#include "reading/SentenceFinder.h"
 
 #include <QUrl>
 
 #include <utility>
 
-namespace {
-bool isWebAddress(const QString& name)
-{
-    const QString scheme = QUrl(name).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-}  // namespace
-
-TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent)
+TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent), m_sentences(new SentenceFinder(this))
 {
     setVisible(false);
     m_prepareSoon.setSingleShot(true);
@@ -33,10 +27,10 @@ TMediaPlayer::~TMediaPlayer()
 void TMediaPlayer::setEngine(std::unique_ptr<IMediaEngine> engine)
 {
     Close();
-    adopt(std::move(engine));
+    attachEngine(std::move(engine));
 }
 
-void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
+void TMediaPlayer::attachEngine(std::unique_ptr<IMediaEngine> engine)
 {
     forgetPosition();
     m_engine = std::move(engine);
@@ -85,7 +79,7 @@ void TMediaPlayer::adopt(std::unique_ptr<IMediaEngine> engine)
 IMediaEngine& TMediaPlayer::anyEngine()
 {
     if (!m_engine)
-        adopt(makeDefaultMediaEngine());
+        attachEngine(makeDefaultMediaEngine());
     return *m_engine;
 }
 
@@ -111,18 +105,18 @@ void TMediaPlayer::Open(std::function<void()> then)
     if (!m_continuation.isEmpty() && e.isContinuingInto(m_fileName)) {
         // It already plays, right behind the one that ended.
         m_continuation.clear();
-        e.adoptContinuation();
+        e.openContinuation();
         dropPrepared();
         m_then = std::move(then);
         m_open = OpenState::Succeeded;
-        m_adopting = true;
+        m_openFoundPlaying = true;
         try {
             finishOpen();
         } catch (...) {
-            m_adopting = false;
+            m_openFoundPlaying = false;
             throw;
         }
-        m_adopting = false;
+        m_openFoundPlaying = false;
         return;
     }
     if (openPrepared(then))
@@ -138,12 +132,13 @@ void TMediaPlayer::Open(std::function<void()> then)
     // Web addresses are read through the fetcher, which keeps to the site and may already hold
     // the file whole; a player without a playlist fetches for itself, from that address's site.
     std::shared_ptr<ArticleBytes> bytes;
-    if (isWebAddress(m_fileName)) {
+    if (isHttpAddress(QUrl(m_fileName))) {
         if (!m_fetcher || (m_ownFetcher && !m_fetcher->isOfOrigin(m_fileName))) {
             delete m_fetcher;
             const QUrl origin = QUrl(m_fileName).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
             m_fetcher = new ArticleFetcher(origin.toString(), this);
             m_ownFetcher = true;
+            m_sentences->listenTo(m_fetcher);
         }
         bytes = m_fetcher->bytesFor(m_fileName);
     }
@@ -194,7 +189,7 @@ void TMediaPlayer::finishOpen()
     // A moment later, so that opening the next one does not compete with this one's start; at
     // once when this one was already playing (it went on from the one before), since its end
     // comes soon for a short article and the one after it should be ready by then.
-    m_prepareSoon.start(m_adopting ? 0 : 200);
+    m_prepareSoon.start(m_openFoundPlaying ? 0 : 200);
     Q_EMIT openFinished();
 }
 

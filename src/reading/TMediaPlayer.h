@@ -12,6 +12,7 @@
 #include <optional>
 
 class ArticleFetcher;
+class SentenceFinder;
 
 // The media player component: never shown, it plays one medium at a time through an engine.
 // Play, Stop, Pause, Position (write) and TrackLength raise "No MCI device open" when nothing is
@@ -97,6 +98,8 @@ public:
     void prefetchPlaylist(QAbstractItemModel* playlist, const QString& siteOrigin,
                           std::function<QString(const QString&)> addressOf);
     ArticleFetcher* fetcher() const { return m_fetcher; }
+    // Where the sentences of the articles fetched begin, found in their copies as they come in.
+    SentenceFinder& sentences() const { return *m_sentences; }
     // The memory the playlist's copies may hold beside those of the article read now and the
     // next one (see ArticleFetcher::setBudget); the copies nearest to their turn are kept.
     void setCopyBudget(qint64 bytes);
@@ -138,7 +141,8 @@ Q_SIGNALS:
 private:
     enum class OpenState { Idle, Waiting, Succeeded, Failed };
 
-    void adopt(std::unique_ptr<IMediaEngine> engine);
+    // Makes `engine` the player's: the speed and the volume are given to it, its news is heard.
+    void attachEngine(std::unique_ptr<IMediaEngine> engine);
     IMediaEngine& openEngine();  // throws "No MCI device open"
     // Runs `call` on the open engine; a medium lost meanwhile is raised from here.
     void transport(const std::function<void(IMediaEngine&)>& call);
@@ -167,11 +171,12 @@ private:
     QWidget* m_display = nullptr;
     QRect m_displayRect;
     ArticleFetcher* m_fetcher = nullptr;
+    SentenceFinder* m_sentences = nullptr;
     bool m_ownFetcher = false;  // made for a player without a playlist: follows each address's site
 
     OpenState m_open = OpenState::Idle;
     bool m_inBeginOpen = false;
-    bool m_adopting = false;  // the Open found its medium already playing
+    bool m_openFoundPlaying = false;  // the Open found its medium already playing
     std::function<void()> m_then;
     QString m_openError;
     double m_rate = 1.0;

@@ -19,7 +19,7 @@ bool TMediaPlayer::openPrepared(std::function<void()>& then)
     m_continuation.clear();  // it went with the engine that is let go of
     disconnect(next.get(), nullptr, this, nullptr);
     retire(std::move(m_engine));
-    adopt(std::move(next));
+    attachEngine(std::move(next));
     m_then = std::move(then);
     m_open = ready ? OpenState::Succeeded : OpenState::Waiting;
     if (ready)

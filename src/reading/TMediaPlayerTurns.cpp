@@ -2,6 +2,7 @@
 #include "reading/TMediaPlayer.h"
 
 #include "reading/ArticleFetcher.h"
+#include "reading/SentenceFinder.h"
 
 #include <QAbstractItemModel>
 
@@ -41,6 +42,7 @@ void TMediaPlayer::prefetchPlaylist(QAbstractItemModel* playlist, const QString&
     delete m_fetcher;
     m_fetcher = new ArticleFetcher(siteOrigin, this);
     m_ownFetcher = false;
+    m_sentences->listenTo(m_fetcher);
     if (m_copyBudget)
         m_fetcher->setBudget(*m_copyBudget);
     m_playlist = playlist;

@@ -3,10 +3,13 @@
 // emptied, a new speed, a page loaded, and where the reading stands when asked. Each becomes a
 // notification that takes no room in the window (TAnnouncer); the screen reader speaks each one
 // once, wherever the focus is.
+#include "common/ReadingText.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/AccessibilityThrottle.h"
 #include "shell/AccessibleRoles.h"
+#include "shell/ReadingState.h"
 #include "shell/SharedState.h"
+#include "shell/StateLine.h"
 #include "shell/TAnnouncer.h"
 #include "picking/TWebBrowser.h"
 #include "shell/TFPlayListB.h"
@@ -16,6 +19,8 @@
 #include <QListWidget>
 #include <QShortcut>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 constexpr int kPlaylistLimit = 10;
@@ -66,7 +71,10 @@ void TFPlayListB::connectAnnouncements()
     auto* throttle = new AccessibilityThrottle(m_ui->ScrollBar1, m_ui->Label1, this);
     connect(where, &QShortcut::activated, this, [this, throttle] {
         throttle->tellNow();
-        announce(readingState(), Repeat::Always);
+        const QString state = readingState();
+        announce(state, Repeat::Always);
+        if (m_stateLine)
+            m_stateLine->showSentence(state);
     });
 }
 
@@ -88,21 +96,40 @@ QString TFPlayListB::entryTitle(int row) const
 
 QString TFPlayListB::readingState() const
 {
+    // What the listener has set besides, when it is not as the program starts.
+    QString settings = StateLine::settingsParts(*this).join(QStringLiteral("; "));
+    if (!settings.isEmpty())
+        settings.prepend(QStringLiteral("; "));
     const Ui::TFPlayListB* u = m_ui.get();
-    const IMediaEngine::Mode mode = u->MediaPlayer1->engineMode();
-    const bool open = mode == IMediaEngine::Mode::Playing || mode == IMediaEngine::Mode::Paused;
-    const int count = u->ListBox1->count();
-    if (!Timer1->isActive() || !open) {
-        // The reading is over once its last article stopped at its end; an article that failed to
-        // open leaves nothing open.
-        const bool over = Timer1->isActive() && mode == IMediaEngine::Mode::Stopped;
-        const QString state = over ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
-        return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(count).arg(kPlaylistLimit);
-    }
+    const ReadingState now(*this);
     const QList<QListWidgetItem*> found = u->ListBox1->findItems(CurrentFileName, Qt::MatchExactly | Qt::MatchCaseSensitive);
     const int row = found.isEmpty() ? -1 : u->ListBox1->row(found.first());
     const QString title = row >= 0 ? entryTitle(row) : CurrentFileName;
-    return QStringLiteral("%1; Articolo %2 di %3; %4; %5")
-        .arg(title, u->NStrLink->text(), u->TotLink->text(), u->ScrollBar1->progressText(),
-             mode == IMediaEngine::Mode::Playing ? QStringLiteral("in lettura") : QStringLiteral("in pausa"));
+    TMediaPlayer* player = u->MediaPlayer1;
+    switch (now.now()) {
+    case Reading::Playing:
+    case Reading::Paused:
+        return QStringLiteral("%1; Articolo %2 di %3; %4; %5")
+            .arg(title, u->NStrLink->text(), u->TotLink->text(), u->ScrollBar1->progressText(),
+                 now.is(Reading::Playing) ? QStringLiteral("in lettura") : QStringLiteral("in pausa"))
+            + settings;
+    case Reading::Alone:
+    case Reading::AlonePaused:
+        // No reading runs, so no counters and no progress display: the place is the player's own.
+        return QStringLiteral("%1; %2; %3")
+            .arg(title, progressPercentText(std::max<qint64>(0, player->Position()), player->TrackLength(1)),
+                 now.is(Reading::Alone) ? QStringLiteral("in lettura") : QStringLiteral("in pausa"))
+            + settings;
+    case Reading::Waiting:
+        return QStringLiteral("%1; in apertura").arg(title) + settings;
+    case Reading::Ended:
+    case Reading::Empty:
+    case Reading::Idle:
+    case Reading::OpenFailed:
+        break;
+    }
+    // The reading is over once its last article stopped at its end; an article that failed to
+    // open leaves nothing open.
+    const QString state = now.is(Reading::Ended) ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
+    return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(u->ListBox1->count()).arg(kPlaylistLimit) + settings;
 }

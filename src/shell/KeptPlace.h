@@ -8,8 +8,10 @@
 struct KeptPlace {
     QString site;          // the origin the entries are of
     QStringList entries;   // as the playlist shows them, at most 10, no two alike
+    QStringList titles;    // the title of each entry, as its link showed it; empty where unknown
     int article = 0;       // the entry "Leggi tutto" goes on from
     qint64 positionMs = 0; // where in it
+    qint64 lengthMs = 0;   // its length, when known (0: not known), so the place can be shown
 
     bool operator==(const KeptPlace&) const = default;
 };

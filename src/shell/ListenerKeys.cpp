@@ -2,6 +2,7 @@
 // window's transport:
 //
 //   Alt+Left / Alt+Right   10 s back / forward in the article playing or paused
+//   Alt+Shift+Left / Alt+Shift+Right   back to the start of the sentence heard / on to the next
 //   Ctrl+Delete            the article being read leaves the playlist (a text box keeps it)
 //   Ctrl+D                 end the reading at the end of this article, or not (a text box keeps it)
 //   Ctrl+Up / Ctrl+Down    the volume 10 % up / down
@@ -11,6 +12,7 @@
 // The seeks and the taking out are commands of the reading: they wait their turn behind an Open
 // like a click. The volume and the end are not: they act at once, as the speed does.
 #include "shell/KeysLeftToFocus.h"
+#include "shell/SentenceResume.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "shell/Transport.h"
@@ -95,6 +97,10 @@ void TFPlayListB::connectListenerKeys()
         {"backKey", QKeySequence(Qt::ALT | Qt::Key_Left), [this] { runHandler([this] { transport().stepBack(); }); }},
         {"forwardKey", QKeySequence(Qt::ALT | Qt::Key_Right),
          [this] { runHandler([this] { transport().stepForward(); }); }},
+        {"sentenceBackKey", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left),
+         [this] { runHandler([this] { transport().sentenceBack(); }); }},
+        {"sentenceForwardKey", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right),
+         [this] { runHandler([this] { transport().sentenceForward(); }); }},
         {"takeOutKey", QKeySequence(Qt::CTRL | Qt::Key_Delete),
          [this] { runHandler([this] { transport().takeOutHeard(); }); }},
         {"endAfterKey", QKeySequence(Qt::CTRL | Qt::Key_D),
@@ -109,6 +115,7 @@ void TFPlayListB::connectListenerKeys()
         connect(shortcut, &QShortcut::activated, this, k.what);
     }
     new PlaylistKeys(ui()->ListBox1, *this);
+    addSentenceItems();
     const QString tip = ui()->ListBox1->toolTip();
     const QString keysTip = QStringLiteral(
         "Canc toglie l'articolo scelto, Alt+Freccia su/giù lo sposta; tasto Menu o Maiusc+F10 per il menu");
@@ -159,4 +166,34 @@ void TFPlayListB::addEndItems(QMenu& menu)
             }
         });
     }
+}
+
+// Below the speeds in the playlist's menu: the moves by sentence, and the choice of where a resume
+// after a long pause goes on from.
+void TFPlayListB::addSentenceItems()
+{
+    const struct {
+        const char* name;
+        QString text;
+        QKeySequence keys;
+        QString tip;
+        void (Transport::*move)();
+    } items[] = {
+        {"sentenceBackItem", QStringLiteral("Frase precedente"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left),
+         QStringLiteral("All'inizio della frase in ascolto; nel suo primo secondo, a quella prima: Alt+Maiusc+Freccia sinistra"),
+         &Transport::sentenceBack},
+        {"sentenceForwardItem", QStringLiteral("Frase successiva"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right),
+         QStringLiteral("All'inizio della frase dopo quella in ascolto: Alt+Maiusc+Freccia destra"),
+         &Transport::sentenceForward},
+    };
+    for (const auto& item : items) {
+        // Not the window's: a shortcut of an action of the window would clash with the key's own.
+        auto* action = new QAction(item.text, &transport());
+        action->setObjectName(QLatin1String(item.name));
+        action->setShortcut(item.keys);
+        action->setToolTip(item.tip);
+        connect(action, &QAction::triggered, this, [this, move = item.move] { runHandler([this, move] { (transport().*move)(); }); });
+        addPlaylistMenuAction(action);
+    }
+    addPlaylistMenuAction(transport().sentenceResume().action());
 }

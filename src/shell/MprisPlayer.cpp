@@ -155,7 +155,8 @@ MprisPlayer::MprisPlayer(TFPlayListB& window, QDBusConnection bus)
     connect(u->MediaPlayer1, &TMediaPlayer::Notify, this, soon);
     connect(u->MediaPlayer1, &TMediaPlayer::openFinished, this, soon);
     connect(u->MediaPlayer1, &TMediaPlayer::rateChanged, this, soon);
-    // The listener's other controls: the volume, and a seek by key.
+    // The listener's other controls: a pause or a start by key, the volume, and a seek by key.
+    connect(&m_window.transport(), &Transport::acted, this, soon);
     connect(&m_window.transport(), &Transport::volumeChanged, this, soon);
     connect(&m_window.transport(), &Transport::sought, this, seekSoon);
 }
@@ -170,37 +171,39 @@ MprisPlayer::~MprisPlayer()
 
 // ---- what the desktop sees --------------------------------------------------------------
 
+// Between two articles (an Open that waits) the reading still plays: no "Stopped" in between.
 QString MprisPlayer::playbackStatus() const
 {
-    switch (m_window.ui()->MediaPlayer1->engineMode()) {
-    case IMediaEngine::Mode::Playing:
-        return QStringLiteral("Playing");
-    case IMediaEngine::Mode::Paused:
-        return QStringLiteral("Paused");
-    default:
-        return QStringLiteral("Stopped");
-    }
+    return m_window.transport().state().playbackStatus();
 }
 
 QVariantMap MprisPlayer::metadata()
 {
     TMediaPlayer* player = m_window.ui()->MediaPlayer1;
-    if (!player->isOpen())
+    // While the next article is on its way in (an Open that waits for the network), it is already
+    // the track: between two articles the desktop never sees an empty one.
+    const bool open = player->isOpen();
+    if (!open && !player->isOpenPending())
         return {};
     const QString url = player->FileName();
     if (url != m_trackUrl) {
         m_trackUrl = url;
+        m_trackTitle.clear();
         ++m_trackNumber;
     }
-    // A playlist entry is shown by its name; a file opened by other means by its file name.
-    const QString title = url == m_window.audioAddress(CurrentFileName) ? CurrentFileName
-                                                                          : QFileInfo(url).fileName();
+    // A playlist entry is called by the title its link showed; the title stays with the track when
+    // the entry leaves the list. A file opened by other means goes by its file name.
+    Ui::TFPlayListB* u = m_window.ui();
+    for (int row = 0; row < u->ListBox1->count(); ++row)
+        if (m_window.audioAddress(u->ListBox1->item(row)->text()) == url)
+            m_trackTitle = m_window.entryTitle(row);
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"),
                QVariant::fromValue(QDBusObjectPath(trackPathPrefix() + QString::number(m_trackNumber))));
-    map.insert(QStringLiteral("xesam:title"), title);
+    map.insert(QStringLiteral("xesam:title"), m_trackTitle.isEmpty() ? QFileInfo(url).fileName() : m_trackTitle);
     map.insert(QStringLiteral("xesam:url"), url);
-    map.insert(QStringLiteral("mpris:length"), qlonglong(std::max<qint64>(0, player->TrackLength(1)) * 1000));
+    if (open)  // not known before the article is open
+        map.insert(QStringLiteral("mpris:length"), qlonglong(std::max<qint64>(0, player->TrackLength(1)) * 1000));
     return map;
 }
 
@@ -242,20 +245,20 @@ void MprisPlayer::setVolume(double volume)
     refresh();
 }
 
+// Each from the same table the command itself goes by (see ReadingState::can).
 bool MprisPlayer::canPlay() const
 {
-    return m_window.ui()->ListBox1->count() > 0 || playbackStatus() == QLatin1String("Paused");
+    return m_window.transport().state().can(ReadingState::Command::Play);
 }
 
-// "Pausa/Leggi" acts only while the sequence is reading.
 bool MprisPlayer::canPause() const
 {
-    return m_window.transport().isReading();
+    return m_window.transport().state().can(ReadingState::Command::Pause);
 }
 
 bool MprisPlayer::canSeek() const
 {
-    return m_window.transport().canSeek();
+    return m_window.transport().state().can(ReadingState::Command::Seek);
 }
 
 double MprisPlayer::rate() const
@@ -277,13 +280,14 @@ void MprisPlayer::setRate(double rate)
 
 QVariantMap MprisPlayer::playerProperties()
 {
-    return {{QStringLiteral("PlaybackStatus"), playbackStatus()},
+    const ReadingState now = m_window.transport().state();
+    return {{QStringLiteral("PlaybackStatus"), now.playbackStatus()},
             {QStringLiteral("Metadata"), metadata()},
             {QStringLiteral("CanGoNext"), canGoNext()},
             {QStringLiteral("CanGoPrevious"), canGoPrevious()},
-            {QStringLiteral("CanPlay"), canPlay()},
-            {QStringLiteral("CanPause"), canPause()},
-            {QStringLiteral("CanSeek"), canSeek()},
+            {QStringLiteral("CanPlay"), now.can(ReadingState::Command::Play)},
+            {QStringLiteral("CanPause"), now.can(ReadingState::Command::Pause)},
+            {QStringLiteral("CanSeek"), now.can(ReadingState::Command::Seek)},
             {QStringLiteral("Rate"), rate()},
             {QStringLiteral("Volume"), volume()}};
 }

@@ -15,12 +15,13 @@ class TFPlayListB;
 // Every command goes through the window's transport (see Transport), from the event loop and
 // through the window's runHandler, so it runs the handler of the button a user would press and
 // behaves like that click; one that cannot act in the state it finds does nothing, without a box:
-//   PlayPause  "Pausa/Leggi" while an article of the reading plays or is paused, else "Leggi tutto"
-//   Play       "Leggi tutto" when idle, "Pausa/Leggi" when paused; nothing while playing
-//   Pause/Stop "Pausa/Leggi" while reading and playing (Stop never empties the playlist)
+//   PlayPause, Play, Pause, Stop (as Pause: it never empties the playlist), Seek, SetPosition,
+//              PlaybackStatus and every Can*: as the table of ReadingState says, the same for the
+//              keys ("Pausa/Leggi" or "Leggi tutto" for the reading; an entry heard alone is
+//              paused and resumed itself); where its Can* is false a command does nothing
 //   Next/Previous  "Suc"/"Prec"
 //   Seek/SetPosition  the place moves in the article playing or paused, which stays so; from 0 to
-//                     its end (Seek past it ends it: the reading moves on); nothing otherwise
+//                     its end (Seek past it ends it: the reading moves on)
 //   Volume     the window's volume, 0 to 1.5 (more counts as 1.5), as Ctrl+Up and Ctrl+Down set it
 //   Raise/Quit  bring the window up / "Uscita"
 //   Rate (written)  the reading speed, at once and without waiting its turn, as the window's
@@ -45,7 +46,7 @@ public:
 
     // org.mpris.MediaPlayer2.Player, as of now.
     QString playbackStatus() const;  // "Playing", "Paused" or "Stopped"
-    QVariantMap metadata();          // empty when nothing is open
+    QVariantMap metadata();          // empty when nothing is open or opening
     qlonglong positionUs() const;
     bool canGoNext() const;
     bool canGoPrevious() const;
@@ -86,5 +87,6 @@ private:
     QString m_service;
     QVariantMap m_announced;  // player properties as last announced
     QString m_trackUrl;       // address of the medium the track id was given for
+    QString m_trackTitle;     // its title, as its playlist entry gave it
     int m_trackNumber = 0;
 };

@@ -3,6 +3,7 @@
 // and the bar, splitters that resize their neighbour.
 #include "shell/TFPlayListB.h"
 
+#include "shell/StateLine.h"
 #include "shell/TSplitter.h"
 #include "ui_TFPlayListB.h"
 
@@ -36,6 +37,7 @@ void TFPlayListB::alignControls()
     const int barH = m_ui->ScrollBar1->height();
     m_ui->ScrollBar1->setGeometry(kBevel, kBevel + innerH - barH, innerW, barH);  // stays on the bottom edge
     m_ui->WebBrowser1->setGeometry(kBevel, kBevel, innerW, std::max(0, innerH - barH));
+    placeStateLine();
     stackPanel1();
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/Log.h"
 #include "reading/TMediaPlayer.h"
+#include "shell/ReadingState.h"
+#include "shell/SettingsKeys.h"
 #include "shell/SharedState.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
@@ -18,7 +20,7 @@
 PlaceKeeper::PlaceKeeper(TFPlayListB& window, QSettings& settings, QString placeFile, QObject* parent)
     : QObject(parent), m_window(window), m_settings(settings), m_placeFile(std::move(placeFile))
 {
-    m_on = m_settings.value(QLatin1String(SettingsKey), false).toBool();
+    m_on = readSetting(m_settings, SettingsKey).toBool();
 
     m_action = new QAction(QStringLiteral("Riprendi la lettura alla riapertura"), this);
     m_action->setObjectName(QStringLiteral("restoreAction"));
@@ -79,16 +81,35 @@ void PlaceKeeper::restore()
     else
         place = keptPlaceFrom(file.readAll(), m_window.siteOrigin(), &error);
     if (!error.isEmpty()) {
-        qCWarning(lcShell, "The place kept in %s is left as it is: %s", qPrintable(m_placeFile), qPrintable(error));
+        setAside(error);
         return;
     }
     if (place.entries.isEmpty())
         return;
-    m_window.restorePlaylist(place.entries, place.article);
+    m_window.restorePlaylist(place.entries, place.article, place.titles, place.positionMs, place.lengthMs);
+    const QString address = m_window.audioAddress(place.entries.at(place.article));
     if (place.positionMs > 0)
-        m_window.ui()->MediaPlayer1->startNextOpenAt(m_window.audioAddress(place.entries.at(place.article)),
-                                                     place.positionMs);
+        m_window.ui()->MediaPlayer1->startNextOpenAt(address, place.positionMs);
+    m_restored = {address, place.lengthMs};
     m_written = placeNow();
+}
+
+void PlaceKeeper::setAside(const QString& why)
+{
+    // Kept as it is under another name, before anything is written in its place: it may be the
+    // only record of a listener's playlist, and a hand may mend it.
+    QString aside = m_placeFile + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(aside) && n < 100; ++n)
+        aside = m_placeFile + QStringLiteral(".unreadable-%1").arg(n);
+    if (!QFileInfo::exists(aside) && QFile::rename(m_placeFile, aside)) {
+        qCWarning(lcShell, "The place kept in %s could not be read (%s): it is moved to %s, and a new one is kept",
+                  qPrintable(m_placeFile), qPrintable(why), qPrintable(aside));
+        return;
+    }
+    qCWarning(lcShell, "The place kept in %s could not be read (%s) nor moved aside: it is left as it is, and no "
+                       "place is kept in this run",
+              qPrintable(m_placeFile), qPrintable(why));
+    m_keepsNothing = true;
 }
 
 KeptPlace PlaceKeeper::placeNow() const
@@ -96,25 +117,40 @@ KeptPlace PlaceKeeper::placeNow() const
     Ui::TFPlayListB* u = m_window.ui();
     KeptPlace place;
     place.site = m_window.siteOrigin();
-    for (int i = 0; i < u->ListBox1->count(); ++i)
+    bool titled = false;
+    for (int i = 0; i < u->ListBox1->count(); ++i) {
         place.entries << u->ListBox1->item(i)->text();
+        place.titles << u->ListBox1->item(i)->data(Qt::AccessibleTextRole).toString();
+        titled = titled || !place.titles.constLast().isEmpty();
+    }
+    if (!titled)
+        place.titles.clear();
     if (place.entries.isEmpty())
         return place;
     place.article = std::clamp<int>(PlayIndex, 0, static_cast<int>(place.entries.size()) - 1);
 
+    // A reading heard to its last entry's end starts again from the first, whatever the order of
+    // the list since.
+    if (ReadingState(m_window).is(Reading::Ended)) {
+        place.article = 0;
+        return place;
+    }
     TMediaPlayer* player = u->MediaPlayer1;
     const QString address = m_window.audioAddress(place.entries.at(place.article));
     place.positionMs = player->placeToStartAt(address);
-    if (player->FileName() != address || !player->isOpen())
+    if (player->FileName() != address || !player->isOpen()) {
+        if (address == m_restored.address)
+            place.lengthMs = m_restored.lengthMs;  // not opened yet since it came back
         return place;
+    }
     const qint64 position = player->Position();
     const qint64 length = player->TrackLength(1);
     if (position < length) {
         place.positionMs = std::max<qint64>(position, 0);
+        place.lengthMs = std::max<qint64>(length, 0);
         return place;
     }
-    // That one was heard to its end: the reading goes on from the next entry, and a reading heard
-    // to its last entry's end starts again from the first.
+    // That one was heard to its end: the reading goes on from the next entry's start.
     place.positionMs = 0;
     place.article = place.article + 1 < place.entries.size() ? place.article + 1 : 0;
     return place;
@@ -122,7 +158,7 @@ KeptPlace PlaceKeeper::placeNow() const
 
 void PlaceKeeper::saveIfChanged()
 {
-    if (!m_on || m_ended)
+    if (!m_on || m_ended || m_keepsNothing)
         return;
     const KeptPlace now = placeNow();
     if (now == m_written)

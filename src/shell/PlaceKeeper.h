@@ -29,7 +29,8 @@ public:
     QAction* action() const { return m_action; }
 
     // Puts the kept place back into the window, when the setting is on. Once, at the start,
-    // before the window is used. A file that cannot be read is said once in the log and left.
+    // before the window is used. A file that cannot be read is moved aside (place.json.unreadable)
+    // and said once in the log; when it cannot be moved, nothing is written over it in this run.
     void restore();
 
     // Where the listener is now, as it would be written.
@@ -39,6 +40,7 @@ public:
 
 private:
     void write(const KeptPlace& place);
+    void setAside(const QString& why);
     void programEnds();
 
     TFPlayListB& m_window;
@@ -49,5 +51,10 @@ private:
     bool m_on = false;
     bool m_ended = false;  // the window has emptied itself: nothing of it is the listener's place
     bool m_complained = false;
+    bool m_keepsNothing = false;  // the file there could not be read nor moved aside
     KeptPlace m_written;
+    struct {
+        QString address;   // the article the reading goes on from, as it came back
+        qint64 lengthMs = 0;
+    } m_restored;
 };

@@ -10,6 +10,7 @@
 #include "shell/PlaybackSpeed.h"
 
 #include "shell/KeysLeftToFocus.h"
+#include "shell/SettingsKeys.h"
 
 #include "reading/TMediaPlayer.h"
 #include "shell/TFPlayListB.h"
@@ -61,10 +62,9 @@ QString speedCaption(double rate)
 
 void keepSpeedIn(TMediaPlayer& player, QSettings& settings)
 {
-    bool ok = false;
-    const double remembered = settings.value(QLatin1String(kSpeedSettingsKey)).toDouble(&ok);
-    if (ok)
-        player.setRate(nearestSpeed(remembered));
+    const double remembered = readSetting(settings, kSpeedSettingsKey).toDouble();
+    if (remembered != player.rate())
+        player.setRate(remembered);
     QObject::connect(&player, &TMediaPlayer::rateChanged, &player, [&settings](double rate) {
         settings.setValue(QLatin1String(kSpeedSettingsKey), rate);
         settings.sync();

@@ -26,14 +26,16 @@ QString checkedSiteOrigin(const QString& text, QString* error);
 // What the command line asked for, and the site that follows from it and the other sources.
 struct StartOptions {
     bool help = false;
+    bool version = false;
     bool printSite = false;
     QString site;          // checked origin, when `error` is empty
     QString siteSource;    // where it came from, for messages
     QString error;         // a bad option or a bad origin: the program must not start
-    QStringList rest;      // the arguments that are not ours, for Qt (program name first)
+    QStringList rest;      // the arguments for Qt: the program's name, Qt's own options, the engine's
 };
 
-// Reads the command line (argv[0] first) and the other sources of the site. Needs no
+// Reads the command line (argv[0] first) and the other sources of the site. An option that is
+// neither the program's nor Qt's, or an argument that is no option, is an error. Needs no
 // QCoreApplication: it runs before anything graphical, so a bad site stops the program before
 // any window opens, also where there is no display.
 StartOptions readStartOptions(const QStringList& arguments);
@@ -43,6 +45,3 @@ QString settingsFilePath();
 
 // The file the listener's place is kept in between runs, when they ask for it (see PlaceKeeper).
 QString keptPlaceFilePath();
-
-// The text of `--help`.
-QString startHelpText();

@@ -7,7 +7,9 @@
 #include "common/FontSubstitutes.h"
 #include "shell/AccessibleRoles.h"
 #include "shell/SharedState.h"
+#include "shell/TPageTitles.h"
 #include "shell/TSplitter.h"
+#include "shell/TScrollBar.h"
 #include "shell/Transport.h"
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
@@ -17,6 +19,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QTimer>
 #include <exception>
 
@@ -116,6 +119,8 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     connectAnnouncements();
     connectPlaybackSpeed();
     connectListenerKeys();
+    connectStateLine();
+    connectPageTitles();
 
     runHandler([this] { FormCreate(this); });
 }
@@ -128,6 +133,8 @@ TFPlayListB::~TFPlayListB()
     // must not ask the window what comes next.
     ui()->MediaPlayer1->setMovesOnTo({});
     ui()->MediaPlayer1->setOpensFirst({});
+    if (m_titles)
+        m_titles->onPlaced = nullptr;  // hidden with the window, when its controls are no more
     CurrentDocument.reset();
 }
 
@@ -245,13 +252,23 @@ void TFPlayListB::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFPlayListB::restorePlaylist(const QStringList& entries, int article)
+void TFPlayListB::restorePlaylist(const QStringList& entries, int article, const QStringList& titles,
+                                  qint64 positionMs, qint64 lengthMs)
 {
     if (entries.isEmpty() || article < 0 || article >= entries.size())
         return;
-    m_ui->ListBox1->addItems(entries);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        m_ui->ListBox1->addItem(newPlaylistEntry(entries.at(i), titles.value(i)));
     PlayIndex = article;
     m_ui->NStrLink->setText(QString::number(article));
+    // Where the reading goes on: that entry, and the place in it on the bar, as the progress
+    // display will show it once "Leggi tutto" has opened it. Chosen, not clicked: nothing plays.
+    m_ui->ListBox1->setCurrentRow(article);
+    if (lengthMs > 0 && positionMs <= lengthMs) {
+        m_ui->ScrollBar1->setMax(lengthMs);
+        m_ui->ScrollBar1->setPos(positionMs);
+        showProgressText();
+    }
 }
 
 void TFPlayListB::setGuideWindow(TFormGuida* guide)

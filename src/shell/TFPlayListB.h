@@ -78,7 +78,8 @@ public:
     // What a screen reader calls a playlist entry: the article's title as its link gave it, or the
     // entry itself when there was none.
     QString entryTitle(int row) const;
-    // Where the reading stands, as a sentence: the article, its number, the place, playing or not.
+    // Where the reading stands, as a sentence: the article, its number, the place, playing or not,
+    // then what the listener has set that differs from the defaults (see StateLine).
     QString readingState() const;
 
     // A click of `button` runs `handler` through runHandler, with the button as the sender.
@@ -97,6 +98,14 @@ public:
     void BitBtn2Click(QObject* Sender);
     void DocumentMouseOver();
     bool IsArticleLink(const QString& text, const QString& marker);
+    // What holds every pick back: the reading is under way (until "StopCancTutto").
+    bool readingHoldsPicks() const;
+    bool playlistIsFull() const;
+    // Says that the full playlist turned away the article called `title`.
+    void announceFullPlaylist(const QString& title, Repeat repeat = Repeat::Once);
+    // The list of the page's titles (Ctrl+T): picks the article of the link to `href`, called
+    // `title`, as a mouse-over of that link does, or says why not.
+    void pickTitle(const QString& href, const QString& title);
 
     // Reading: the sequence and the transport.
     void btMCILeggiClick(QObject* Sender);
@@ -109,6 +118,13 @@ public:
     // order; a caption that is not a number raises an error where it is reached.
     bool nextEntryTest(const QString& totalCaption) const;
     bool previousEntryTest(const QString& totalCaption) const;
+    // The test "Leggi tutto" makes before it reads the entry at PlayIndex, on the same total.
+    bool readAllTest(const QString& totalCaption) const;
+    // The reading indicator: the open book, or the closed one. Pictures already as they should be
+    // are left alone.
+    void showReadingBook(bool reading);
+    // Says that what is heard was paused, or resumed, as the player now stands.
+    void announcePauseOrResume();
     // The scroll step and the list's click read the bar and the list as they are now; the
     // overloads take them as they were when the user acted (see ControlsAsTheyCame.h).
     void ScrollBar1Scroll(QObject* Sender);
@@ -133,10 +149,13 @@ public:
     // Items other parts of the program add to the playlist's menu, below the speeds.
     void addPlaylistMenuAction(class QAction* action);
 
-    // Puts a playlist kept from an earlier run back before the window is used: its entries, with
-    // the reading's cursor on `article`, as if the ones before it had been read. No chime: none
-    // of them was picked now.
-    void restorePlaylist(const QStringList& entries, int article);
+    // Puts a playlist kept from an earlier run back before the window is used: its entries (with
+    // their titles, where known), with the reading's cursor on `article`, as if the ones before it
+    // had been read. No chime: none of them was picked now. The window shows where the reading
+    // will go on: that entry chosen in the list and, when its length is known, the bar and the
+    // percentage at `positionMs`.
+    void restorePlaylist(const QStringList& entries, int article, const QStringList& titles = {},
+                         qint64 positionMs = 0, qint64 lengthMs = 0);
 
 Q_SIGNALS:
     // The program is ending and the window is about to empty itself: what it shows is still there.
@@ -156,6 +175,10 @@ private:
     void connectAnnouncements();    // defined with the announcements
     void connectPlaybackSpeed();    // defined with the reading speed
     void connectListenerKeys();     // defined with the listener's keys
+    void addSentenceItems();        // the same
+    void connectStateLine();        // defined with the line of the listener's settings
+    void placeStateLine();          // the same
+    void connectPageTitles();       // defined with the list of the page's titles
     void runExitSteps();
     // Plays the selected playlist entry from ListScanIndex on (the list's click), in the list as
     // it was clicked.
@@ -176,10 +199,13 @@ private:
     // the 30 ms ticks back at once.
     void restTicks();
     void wakeTicks();
+    // The percentage label, from the bar as it stands.
+    void showProgressText();
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
     class TAnnouncer* m_announcement = nullptr;
+    class StateLine* m_stateLine = nullptr;  // what the listener has set, on screen
     QUrl m_announcedPage;  // the page whose loading was last said  // a screen reader's news; made with the window
     std::unique_ptr<IErrorDisplay> m_ownErrors;
     std::unique_ptr<ISoundPlayer> m_ownSounds;
@@ -190,9 +216,14 @@ private:
     Transport* m_transport = nullptr;
     bool m_closing = false;
     quint64 m_openedMedia = 0;
-    bool m_readingOver = false;  // the last article ended and nothing was opened since
+    bool m_endSaid = false;  // "Lettura finita" was said, and no article was opened since
     QList<QPointer<class QAction>> m_playlistMenuActions;
+    class TPageTitles* m_titles = nullptr;
 };
+
+// A new entry of the playlist: `entry` as the list shows it, called by `title` (the text its link
+// showed in the page, when it had one) by a screen reader and in its tooltip.
+class QListWidgetItem* newPlaylistEntry(const QString& entry, const QString& title);
 
 // Half of a width, rounded to the nearest integer with ties to even (977 gives 488).
 int halfRoundedToEven(int width);

@@ -1,84 +1,64 @@
-// The transport: what each command does in the state it finds the reading in.
-//
-//                idle            reading, playing   reading, paused    after the end
-//   play         "Leggi tutto"   nothing            "Pausa/Leggi"      nothing (the timer runs)
-//   pause        nothing         "Pausa/Leggi"      nothing            nothing
-//   resume       nothing         nothing            "Pausa/Leggi"      nothing
-//   playPause    "Leggi tutto"   "Pausa/Leggi"      "Pausa/Leggi"      "Leggi tutto"
-//   seek         nothing         moves, plays on    moves, stays paused  nothing
-//
-// A medium played alone from the playlist (a click on it, with no reading running) can be sought
-// too; it is not paused by these commands, as "Pausa/Leggi" does not pause it either.
 #include "shell/Transport.h"
 
 #include "reading/TMediaPlayer.h"
-#include "shell/SharedState.h"
+#include "shell/SentenceResume.h"
 #include "shell/TFPlayListB.h"
 #include "ui_TFPlayListB.h"
 
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 
-Transport::Transport(TFPlayListB& window) : QObject(&window), m_window(window)
+Transport::Transport(TFPlayListB& window)
+    : QObject(&window), m_window(window), m_sentenceResume(new SentenceResume(this))
 {
     m_endTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: minutes late for "Fine tra 60 minuti".
+    m_endTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_endTimer, &QTimer::timeout, this, &Transport::onEndTimer);
     m_fade.setInterval(100);
     connect(&m_fade, &QTimer::timeout, this, &Transport::fadeStep);
 }
 
-namespace {
-IMediaEngine::Mode modeOf(const TMediaPlayer& player)
+void Transport::carryOut(ReadingState::Does what)
 {
-    return player.isOpen() ? player.engine()->mode() : IMediaEngine::Mode::NotOpen;
-}
-}  // namespace
-
-bool Transport::isReading() const
-{
-    return ReadingStarted && m_window.Timer1->isActive();
-}
-
-bool Transport::isPlaying() const
-{
-    return modeOf(*m_window.ui()->MediaPlayer1) == IMediaEngine::Mode::Playing;
-}
-
-bool Transport::isPaused() const
-{
-    return modeOf(*m_window.ui()->MediaPlayer1) == IMediaEngine::Mode::Paused;
+    Ui::TFPlayListB* u = m_window.ui();
+    switch (what) {
+    case ReadingState::Does::ReadAll:
+        u->btMCILeggi->click();
+        break;
+    case ReadingState::Does::PausaLeggi:
+        u->PausaLeggi->click();
+        break;
+    case ReadingState::Does::PauseAlone:
+    case ReadingState::Does::ResumeAlone:
+        // "Pausa/Leggi" leaves an entry heard alone as it is; the listener's own pause key does not.
+        if (what == ReadingState::Does::ResumeAlone)
+            beforeResume();
+        u->MediaPlayer1->Pause();
+        if (what == ReadingState::Does::PauseAlone)
+            m_sentenceResume->paused();
+        m_window.announcePauseOrResume();
+        break;
+    default:
+        return;
+    }
+    Q_EMIT acted();
 }
 
 void Transport::play()
 {
-    Ui::TFPlayListB* u = m_window.ui();
-    if (isPlaying())
-        return;
-    if (!m_window.Timer1->isActive())
-        m_window.btMCILeggiClick(u->btMCILeggi);
-    else if (isPaused())
-        m_window.PausaLeggiClick(u->PausaLeggi);
+    carryOut(state().does(ReadingState::Command::Play));
 }
 
 void Transport::pause()
 {
-    if (isReading() && isPlaying())
-        m_window.PausaLeggiClick(m_window.ui()->PausaLeggi);
-}
-
-void Transport::resume()
-{
-    if (isReading() && isPaused())
-        m_window.PausaLeggiClick(m_window.ui()->PausaLeggi);
+    carryOut(state().does(ReadingState::Command::Pause));
 }
 
 void Transport::playPause()
 {
-    Ui::TFPlayListB* u = m_window.ui();
-    if (playPauseResumes())
-        m_window.PausaLeggiClick(u->PausaLeggi);
-    else
-        m_window.btMCILeggiClick(u->btMCILeggi);
+    carryOut(state().does(ReadingState::Command::PlayPause));
 }
 
 void Transport::next()
@@ -96,9 +76,14 @@ qint64 Transport::articleLength() const
     return std::max<qint64>(0, m_window.ui()->MediaPlayer1->TrackLength(1));
 }
 
+bool Transport::seeks() const
+{
+    return state().does(ReadingState::Command::Seek) == ReadingState::Does::Seek;
+}
+
 void Transport::seekBy(qint64 deltaMs)
 {
-    if (!canSeek())
+    if (!seeks())
         return;
     const qint64 from = std::max<qint64>(0, m_window.ui()->MediaPlayer1->Position());
     seekTo(from + deltaMs);
@@ -106,7 +91,7 @@ void Transport::seekBy(qint64 deltaMs)
 
 void Transport::stepBack()
 {
-    if (!canSeek())
+    if (!seeks())
         return;
     seekBy(-kStepMs);
     m_window.announce(QStringLiteral("indietro 10 secondi"), TFPlayListB::Repeat::Always);
@@ -114,7 +99,7 @@ void Transport::stepBack()
 
 void Transport::stepForward()
 {
-    if (!canSeek())
+    if (!seeks())
         return;
     seekBy(kStepMs);
     m_window.announce(QStringLiteral("avanti 10 secondi"), TFPlayListB::Repeat::Always);
@@ -122,7 +107,7 @@ void Transport::stepForward()
 
 void Transport::seekTo(qint64 ms)
 {
-    if (!canSeek())
+    if (!seeks())
         return;
     TMediaPlayer* player = m_window.ui()->MediaPlayer1;
     const qint64 from = player->Position();

@@ -5,8 +5,9 @@
 // the cursor on the next entry, so that "Leggi tutto" reads it. The player does not go on into the
 // next entry without a break while this is set.
 //
-// After some minutes: over the last seconds the sound fades out, then the reading pauses, so that
-// "Pausa/Leggi" goes on from there at the volume it had.
+// After some minutes: over the last seconds the sound fades out, then what is heard pauses (the
+// reading, or an entry heard alone), so that "Pausa/Leggi" (or the reading key, for that entry)
+// goes on from there at the volume it had.
 #include "reading/TMediaPlayer.h"
 #include "shell/TFPlayListB.h"
 #include "shell/Transport.h"
@@ -50,6 +51,7 @@ void Transport::endIn(int minutes)
     m_endMinutes = minutes;
     m_fadeMs = std::min(kFadeMs, minutes * m_minuteMs);
     m_endTimer.start(minutes * m_minuteMs - m_fadeMs);
+    m_endAt.setRemainingTime(qint64(minutes) * m_minuteMs);
     if (wasAfterThis)
         m_window.ui()->MediaPlayer1->movesOnChanged();
     m_window.announce(QStringLiteral("fine tra %1 minuti").arg(minutes));
@@ -66,6 +68,15 @@ void Transport::endNone()
     }
     if (any)
         Q_EMIT endChanged();
+}
+
+qint64 Transport::timedEndLeftMs() const
+{
+    if (m_endMinutes == 0)
+        return -1;
+    if (m_endTimer.isActive())
+        return std::max<qint64>(m_fadeMs, m_endAt.remainingTime());
+    return m_fadeLeftMs;
 }
 
 bool Transport::haltsAtThisEnd()
@@ -95,16 +106,25 @@ void Transport::fadeStep()
     m_endMinutes = 0;
     Q_EMIT endChanged();
     // The pause is a command of the reading: it waits its turn as a click on "Pausa/Leggi" would.
-    // The volume comes back once the reading is halted, for whoever goes on with it. What the
-    // sound output still held of the fade (heard through a sound server, about a second of it) is
-    // let go of where the article stands, so that it goes on as loud as it was.
+    // It pauses whatever is heard, an entry heard alone too. The volume comes back once that is
+    // halted, for whoever goes on with it, whatever the pause and the seek below do (an error
+    // there ends the handler, not the silence). What the sound output still held of the fade
+    // (heard through a sound server, about a second of it) is let go of where the article stands,
+    // so that it goes on as loud as it was.
     m_window.runHandler([this] {
+        const struct VolumeBack {
+            Transport* transport;
+            ~VolumeBack()
+            {
+                transport->m_fadeFactor = 1.0;
+                transport->applyVolume();
+            }
+        } volumeBack{this};
         pause();
-        if (isPaused()) {
+        const ReadingState now = state();
+        if (now.is(Reading::Paused) || now.is(Reading::AlonePaused)) {
             TMediaPlayer* player = m_window.ui()->MediaPlayer1;
             player->setPosition(player->Position());
         }
-        m_fadeFactor = 1.0;
-        applyVolume();
     });
 }

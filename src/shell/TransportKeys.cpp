@@ -1,6 +1,7 @@
 // The keyboard's way to the transport buttons. Each key presses its button, so it reaches the
 // handler through the button's click, exactly as the mouse does (and ends a wait for the network
-// where a click of that button would).
+// where a click of that button would). The reading key presses the button the state of the reading
+// calls for (see ReadingState).
 //
 // The page keeps its own keys: plain Space scrolls it and the arrow keys move in it. Only keys with
 // Ctrl, and F1, act while the page has the focus; plain Space acts elsewhere in the window, except
@@ -42,14 +43,15 @@ void TFPlayListB::connectTransportKeys()
     u->btMCILeggi->setToolTip(QStringLiteral("Legge tutta la PlayList (se non è in corso una lettura): ") + spaceWhere);
     u->PausaLeggi->setToolTip(QStringLiteral("Pausa e ripresa della lettura in corso: ") + spaceWhere);
 
-    // One key for reading: it pauses or resumes the article playing or paused, and otherwise
-    // starts the reading. Which button it presses is decided when the key comes.
+    // One key for reading: it pauses or resumes what is heard ("Pausa/Leggi" for the reading, the
+    // entry itself for one heard alone), and otherwise starts the reading ("Leggi tutto"). Which
+    // it does is decided in its turn, as for a click: pressed during a wait for the network, it
+    // pauses the article that wait opens.
     auto* read = new QShortcut(this);
     read->setObjectName(QStringLiteral("readKey"));
     read->setKeys({QKeySequence(Qt::Key_Space), QKeySequence(Qt::CTRL | Qt::Key_Space)});
     read->setContext(Qt::WindowShortcut);
-    connect(read, &QShortcut::activated, this,
-            [this] { (transport().playPauseResumes() ? ui()->PausaLeggi : ui()->btMCILeggi)->animateClick(); });
+    connect(read, &QShortcut::activated, this, [this] { runHandler([this] { transport().playPause(); }); });
     // Plain Space stays with the page (it scrolls) and with a focused button (it presses it). A
     // text box, of the window or of the page, keeps every key it edits with: Ctrl+Backspace
     // deletes a word there rather than the whole playlist.

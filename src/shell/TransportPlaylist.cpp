@@ -2,8 +2,10 @@
 //
 // PlayIndex is the row of the article being read (or the one "Leggi tutto" opens next);
 // "Articolo:" (NStrLink) is PlayIndex + 1 while that article is read or after it was, PlayIndex
-// before it starts. Both follow that article when entries before it leave or move, so it keeps
-// the number it has in the list; the total (TotLink, once the reading has set it) is the count.
+// before it starts. Both follow that article when entries before it leave or move, so the number
+// is always its place in the list; the total (TotLink, once the reading has set it) is the count.
+// After the end they stay on the last entry there is (PlayIndex the last row, "Articolo:" the
+// count), as the end of the last article left them.
 #include "common/ReadingText.h"
 #include "reading/ArticleFetcher.h"
 #include "reading/TMediaPlayer.h"
@@ -18,7 +20,7 @@
 int Transport::heardRow() const
 {
     Ui::TFPlayListB* u = m_window.ui();
-    if (!isReading() || !(isPlaying() || isPaused()))
+    if (state().does(ReadingState::Command::TakeOutHeard) != ReadingState::Does::TakeOut)
         return -1;
     const QListWidgetItem* item = u->ListBox1->item(PlayIndex);
     return item && m_window.audioAddress(item->text()) == u->MediaPlayer1->FileName() ? PlayIndex : -1;
@@ -44,7 +46,8 @@ void Transport::takeOut(int row)
     int shown = captionToInt(u->NStrLink->text());
     if (heard) {
         // The reading leaves it as at its end, before it goes: what comes after it, opened ahead
-        // as the entry "Leggi tutto" opens next, is not let go of with it.
+        // as the entry "Leggi tutto" opens next, is not let go of with it (while it goes the
+        // reading is halted, so that the player takes that one for the one to have ready).
         m_window.Timer1->stop();
         player->Stop();
         shown = PlayIndex;
@@ -71,17 +74,25 @@ void Transport::takeOut(int row)
         ArticleName.clear();
     m_window.announce(QStringLiteral("tolto: %1").arg(title), TFPlayListB::Repeat::Always);
 
-    if (heard) {
-        if (PlayIndex < count && shown == PlayIndex) {
-            m_window.btMCILeggiClick(u->btMCILeggi);
-        } else {
-            // It was the last: it stands at its end, and the next tick ends the reading there.
-            player->setPosition(player->TrackLength(1));
-            m_window.Timer1->start();
+    // Its copy is let go of once nothing reads from it, also when the next one fails to open.
+    const struct LetGo {
+        TMediaPlayer* player;
+        const QString& address;
+        ~LetGo()
+        {
+            if (player->FileName() != address && player->fetcher())
+                player->fetcher()->drop(address);
         }
+    } letGo{player, address};
+    if (heard) {
+        // The reading goes on, as at the article's own end: if the next one cannot be opened, the
+        // timer stays on and the player closed, as when the tick moves on.
+        m_window.Timer1->start();
+        if (PlayIndex < count && shown == PlayIndex)
+            m_window.btMCILeggiClick(u->btMCILeggi);
+        else
+            player->setPosition(player->TrackLength(1));  // it was the last: the next tick ends the reading there
     }
-    if (player->FileName() != address && player->fetcher())
-        player->fetcher()->drop(address);
 }
 
 void Transport::takeOut(const QString& entry)
@@ -101,9 +112,11 @@ void Transport::move(int row, int delta)
     const int shown = captionToInt(u->NStrLink->text());
     const int ahead = shown - PlayIndex;  // 1 while or after it is read, 0 before
     int index = PlayIndex;
-    // Nothing read yet: the reading starts at the top of the list, whatever stands there.
-    if (PlayIndex == 0 && shown == 0)
-        index = 0;
+    // Nothing read yet: the reading starts at the top of the list, whatever stands there. After
+    // the end the reading stands after the last entry, whatever the order: the next tick must
+    // find nothing more to read.
+    if ((PlayIndex == 0 && shown == 0) || state().is(Reading::Ended))
+        index = PlayIndex;
     else if (row == PlayIndex)
         index = to;
     else if (row < PlayIndex && to >= PlayIndex)

@@ -1,7 +1,9 @@
 // The volume of the reading: the player's loudness, in steps of 10 %, from silence to 150 %
 // (above 100 % a limiter keeps the loudest parts from clipping), remembered for the next start.
 // The chimes of a pick and of "StopCancTutto" keep their own level.
+#include "common/Log.h"
 #include "reading/TMediaPlayer.h"
+#include "shell/SettingsKeys.h"
 #include "shell/TFPlayListB.h"
 #include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
@@ -46,11 +48,19 @@ void Transport::applyVolume()
 
 void Transport::keepVolumeIn(QSettings& settings)
 {
-    bool ok = false;
-    const double remembered = settings.value(QLatin1String(kVolumeSettingsKey)).toDouble(&ok);
-    if (ok && !std::isnan(remembered)) {
-        m_volume = std::clamp(std::round(remembered * 100) / 100, 0.0, kMaxVolume);
+    const double remembered = readSetting(settings, kVolumeSettingsKey).toDouble();
+    if (remembered != m_volume) {
+        m_volume = remembered;
         applyVolume();
+        Q_EMIT volumeChanged(m_volume);
     }
+    // A silent start would otherwise look like a broken sound output.
+    if (m_volume == 0)
+        qCWarning(lcShell).noquote() << QStringLiteral(
+                                            "The volume is 0 (%1=%2 in %3): nothing is heard until "
+                                            "it is turned up (Ctrl+Up)")
+                                            .arg(QLatin1String(kVolumeSettingsKey),
+                                                 settingText(settings.value(QLatin1String(kVolumeSettingsKey))),
+                                                 settings.fileName());
     m_settings = &settings;
 }

@@ -1,9 +1,14 @@
 #include "help/UnFormGuida.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/EngineOutput.h"
+#include "shell/HelpText.h"
+#include "shell/Italian.h"
 #include "shell/MprisPlayer.h"
+#include "shell/OneProgram.h"
 #include "shell/PlaceKeeper.h"
 #include "shell/PlaybackSpeed.h"
+#include "shell/SentenceResume.h"
+#include "shell/SettingsKeys.h"
 #include "shell/SiteOption.h"
 #include "shell/TFPlayListB.h"
 #include "shell/Transport.h"
@@ -16,6 +21,10 @@
 
 int main(int argc, char** argv)
 {
+    // The names the settings file and the kept place are found by, for --help too.
+    QCoreApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
+    QCoreApplication::setApplicationName(QLatin1String(kSettingsApplication));
+
     // The site is chosen and checked before anything graphical starts: a bad one ends the program
     // with status 2 before a window could open, and --help works without a display.
     QStringList arguments;
@@ -24,6 +33,10 @@ int main(int argc, char** argv)
     const StartOptions options = readStartOptions(arguments);
     if (options.help) {
         std::fputs(startHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tellora-brevilo %s\n", TELLORA_VERSION);
         return 0;
     }
     if (!options.error.isEmpty()) {
@@ -53,10 +66,24 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 
-    QCoreApplication::setOrganizationName(QLatin1String(kSettingsOrganization));
-    QCoreApplication::setApplicationName(QLatin1String(kSettingsApplication));
     QApplication app(qtArgc, qtArgv.data());
+
+    // A second start brings the running window to the front instead of opening another.
+    OneProgram one;
+    if (QString runningSite; one.anotherRuns(options.site, &runningSite)) {
+        if (!runningSite.isEmpty() && runningSite != options.site)
+            std::fprintf(stderr,
+                         "tellora-brevilo: already running, reading %s: its window is brought to the front; %s "
+                         "(from %s) is not read. End the running program first to read another site.\n",
+                         runningSite.toLocal8Bit().constData(), options.site.toLocal8Bit().constData(),
+                         options.siteSource.toLocal8Bit().constData());
+        else
+            std::fprintf(stderr, "tellora-brevilo: already running: its window is brought to the front\n");
+        return 0;
+    }
+
     setUpBrowserEngineOutput();  // what the browser engine prints: real warnings only
+    speakItalian(app);           // Qt's own texts and the browser's own pages
     // Lets the desktop match the windows to the menu entry. (No application display name: Qt
     // would append it to the windows' captions.)
     QGuiApplication::setDesktopFileName(QStringLiteral(TELLORA_APP_ID));
@@ -65,17 +92,22 @@ int main(int argc, char** argv)
     TFPlayListB mainWindow(options.site);
     keepSpeedIn(*mainWindow.ui()->MediaPlayer1, settings);
     mainWindow.transport().keepVolumeIn(settings);
+    mainWindow.transport().sentenceResume().keepIn(settings);
     // The memory the copies of articles not read soon may hold together, in MiB.
-    bool budgetGiven = false;
-    const double budgetMiB = settings.value(QLatin1String(kCopyBudgetSettingsKey)).toDouble(&budgetGiven);
-    if (budgetGiven && budgetMiB >= 0 && budgetMiB < 1024 * 1024)
-        mainWindow.ui()->MediaPlayer1->setCopyBudget(static_cast<qint64>(budgetMiB * 1024 * 1024));
+    const double budgetMiB = readSetting(settings, kCopyBudgetSettingsKey).toDouble();
+    mainWindow.ui()->MediaPlayer1->setCopyBudget(static_cast<qint64>(budgetMiB * 1024 * 1024));
     PlaceKeeper place(mainWindow, settings, keptPlaceFilePath());
     place.restore();
     TFormGuida guide(mainWindow.siteOrigin());
     mainWindow.setGuideWindow(&guide);
     MprisPlayer mpris(mainWindow);  // media keys and the desktop's media controls
     mainWindow.show();
+    one.setBringToFront([&mainWindow] {
+        mainWindow.setWindowState(mainWindow.windowState() & ~Qt::WindowMinimized);
+        mainWindow.show();
+        mainWindow.raise();
+        mainWindow.activateWindow();
+    });
 
     return app.exec();
 }

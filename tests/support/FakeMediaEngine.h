@@ -34,8 +34,10 @@ public:
     // --- scripting ---
     void setLength(const QString& address, qint64 ms) { m_lengths.insert(address, ms); }
     void setDefaultLength(qint64 ms) { m_defaultLength = ms; }  // for addresses not set; 1000
-    // open(address) will throw TelloraError(message) and leave the engine closed.
+    // An Open of `address` fails: the engine says openFailed(message), which the player raises
+    // as a TelloraError, and nothing is open.
     void failOpen(const QString& address, const QString& message) { m_failures.insert(address, message); }
+    void stopFailing(const QString& address) { m_failures.remove(address); }  // it opens again
     // Moves the open medium's position (clamped to 0..length); no effect when closed.
     void setPosition(qint64 ms)
     {

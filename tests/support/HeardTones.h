@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QVector>
+#include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 // Tests whose articles are pure tones of distinct frequencies read a recording from the null
 // sink as a string of 10 ms blocks: '.' for silence, else the letter of the tone heard.
@@ -80,4 +82,21 @@ inline QString heardRuns(const QString& heard)
         i = j;
     }
     return out;
+}
+
+// Heard through a real sound server on a busy machine: a case that goes wrong is heard once more,
+// and fails only if it goes wrong again. `once` hears the case and says in its argument what was
+// wrong, if anything; a failed check inside it fails the test at once.
+inline void hearAtMostTwice(const std::function<void(QString* wrong)>& once)
+{
+    QString wrong;
+    once(&wrong);
+    if (QTest::currentTestFailed() || wrong.isEmpty())
+        return;
+    qWarning("heard once more after: %s", qPrintable(wrong));
+    wrong.clear();
+    once(&wrong);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }

@@ -25,6 +25,7 @@ public:
     struct Title {
         QString href;  // as written in the page
         QRect rect;    // in the browser view's coordinates
+        QString text;  // as the page shows it
         QPoint point() const { return QPoint(rect.left() + std::min(12, rect.width() / 2), rect.center().y()); }
     };
 
@@ -101,7 +102,8 @@ public:
         const QString json = runPageScript(QStringLiteral(
             "JSON.stringify(Array.from(document.querySelectorAll('a[href*=\"/Giornali/\"]')).map(function (a) {"
             "  var r = a.getBoundingClientRect();"
-            "  return { href: a.getAttribute('href'), x: r.left, y: r.top, w: r.width, h: r.height }; }))")).toString();
+            "  return { href: a.getAttribute('href'), x: r.left, y: r.top, w: r.width, h: r.height,"
+            "           text: a.innerText }; }))")).toString();
         QList<Title> titles;
         const QJsonArray array = QJsonDocument::fromJson(json.toUtf8()).array();
         for (const QJsonValue& v : array) {
@@ -110,7 +112,8 @@ public:
                            QRect(qRound(o.value(QStringLiteral("x")).toDouble()),
                                  qRound(o.value(QStringLiteral("y")).toDouble()),
                                  qRound(o.value(QStringLiteral("w")).toDouble()),
-                                 qRound(o.value(QStringLiteral("h")).toDouble()))});
+                                 qRound(o.value(QStringLiteral("h")).toDouble())),
+                           o.value(QStringLiteral("text")).toString()});
         }
         return titles;
     }

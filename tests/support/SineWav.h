@@ -6,9 +6,10 @@
 
 // A sine tone as a 16-bit PCM WAV, the same sample in every channel (for lame to encode), at an
 // amplitude of 9000 unless told; with `segmentMs`, the frequency rises by `stepHz` every that
-// many ms, so that what is heard tells where in the recording it is.
+// many ms, so that what is heard tells where in the recording it is. With `silenceMs` as well,
+// each segment is followed by that much silence (tones parted like spoken sentences).
 inline QByteArray sineWav(int rate, int channels, int milliseconds, double frequency, double amplitude = 9000.0,
-                          int segmentMs = 0, double stepHz = 0)
+                          int segmentMs = 0, double stepHz = 0, int silenceMs = 0)
 {
     const int frames = rate * milliseconds / 1000;
     const quint32 dataBytes = quint32(frames * channels * 2);
@@ -28,9 +29,14 @@ inline QByteArray sineWav(int rate, int channels, int milliseconds, double frequ
     wav.append("data");
     u32(dataBytes);
     double phase = 0;
+    const qint64 periodMs = qint64(segmentMs) + (segmentMs > 0 ? silenceMs : 0);
     for (int i = 0; i < frames; ++i) {
-        const double hz = segmentMs > 0 ? frequency + stepHz * (i * 1000LL / rate / segmentMs) : frequency;
-        const auto sample = qint16(std::lround(amplitude * std::sin(phase)));
+        const qint64 ms = i * 1000LL / rate;
+        const double hz = segmentMs > 0 ? frequency + stepHz * double(ms / periodMs) : frequency;
+        const bool silent = segmentMs > 0 && ms % periodMs >= segmentMs;
+        if (silent)
+            phase = 0;
+        const auto sample = silent ? qint16(0) : qint16(std::lround(amplitude * std::sin(phase)));
         phase += 2 * M_PI * hz / rate;
         for (int c = 0; c < channels; ++c)
             u16(quint16(sample));

@@ -28,6 +28,8 @@ struct ToneArticle {
     // its own, for a test that listens to where in the article the reading is.
     int segmentMs = 0;
     double stepHz = 0;
+    // When set with segmentMs, each part is followed by this much silence: sentences of tones.
+    int silenceMs = 0;
 
     // Its playlist entry in a format ("wav" or "mp3").
     QString entry(const QString& format) const { return QLatin1String(name) + QLatin1Char('.') + format; }
@@ -46,7 +48,7 @@ public:
             return false;
         }
         for (const ToneArticle& a : articles) {
-            const QByteArray wav = sineWav(22050, 1, a.ms, a.frequency, a.amplitude, a.segmentMs, a.stepHz);
+            const QByteArray wav = sineWav(22050, 1, a.ms, a.frequency, a.amplitude, a.segmentMs, a.stepHz, a.silenceMs);
             const QString base = m_dir.filePath(QLatin1String(a.name));
             QFile f(base + ".wav");
             if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size())
@@ -76,6 +78,8 @@ public:
 
     QString why() const { return m_why; }
     QString origin() const { return m_server->origin(); }
+    // The bytes served for an entry ("prima.mp3"); empty when there is none.
+    QByteArray file(const QString& entry) const { return m_files.value(entry); }
 
 private:
     bool fail(const QString& why)

@@ -8,6 +8,7 @@ from screen_reader_session import SetupError, read_text, wait_for
 class Driver:
     # Where the window's controls are (the window opens at the screen's top-left corner).
     GUIDA_RAPIDA = (138, 55)
+    LEGGI_TUTTO = (904, 21)
     SUC = (809, 53)
     PAUSA_LEGGI = (904, 53)
     STOP = (904, 85)

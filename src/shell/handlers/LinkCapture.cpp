@@ -1,5 +1,6 @@
 // Link capture: a mouse-over on an article link appends the article to the playlist.
 
+#include "shell/ArticleEntry.h"
 #include "shell/SharedState.h"
 #include "common/SoundLayer.h"
 #include "shell/TFPlayListB.h"
@@ -32,6 +33,15 @@ QString asciiLower(QString text)
     return text;
 }
 
+// Whether `marker` occurs in `text` and its first occurrence is followed by at least one
+// character: the link test of every way to pick.
+bool markerFollowed(const QString& text, const QString& marker)
+{
+    const qsizetype p = position(marker, text);
+    const qsizetype e = text.size() - marker.size() + 1;  // where the marker would end the text
+    return p != 0 && p != e;
+}
+
 // A document call that hands back nothing has failed.
 template <typename T>
 T required(T object, const char* what)
@@ -43,9 +53,32 @@ T required(T object, const char* what)
 
 }  // namespace
 
+QString articleEntryOf(const QString& href)
+{
+    const QString marker = QStringLiteral("/Giornali/");
+    if (!markerFollowed(href, marker))
+        return QString();
+    return href.mid(href.indexOf(marker) + marker.size());
+}
+
+bool TFPlayListB::readingHoldsPicks() const
+{
+    return Timer1->isActive();
+}
+
+bool TFPlayListB::playlistIsFull() const
+{
+    return m_ui->ListBox1->count() >= kMaxPlaylistEntries;
+}
+
+void TFPlayListB::announceFullPlaylist(const QString& title, Repeat repeat)
+{
+    announce(QStringLiteral("PlayList piena, %1 di %1: %2 non aggiunto").arg(kMaxPlaylistEntries).arg(title), repeat);
+}
+
 void TFPlayListB::DocumentMouseOver()
 {
-    if (Timer1->isActive() || !CurrentDocument)
+    if (readingHoldsPicks() || !CurrentDocument)
         return;
 
     const auto window = required(CurrentDocument->parentWindow(), "window");
@@ -95,28 +128,32 @@ void TFPlayListB::DocumentMouseOver()
             }
         }
         const bool listed = duplicate;
-        if (playlist->count() >= kMaxPlaylistEntries)
+        if (playlistIsFull())
             duplicate = true;
         if (!duplicate) {
-            // The entry stays the file's path; a screen reader calls it by the title its link showed.
-            auto* item = new QListWidgetItem(ArticleName);
-            if (!title.isEmpty() && LinkHasArticle)
-                item->setData(Qt::AccessibleTextRole, title);
-            playlist->addItem(item);
+            playlist->addItem(newPlaylistEntry(ArticleName, LinkHasArticle ? title : QString()));
             soundPlayer().playSoundAsync(kNavigationStartSound);
         } else if (!listed && LinkHasArticle) {
             // A new article the full list turns away: heard, not silently lost.
-            announce(QStringLiteral("PlayList piena, %1 di %1: %2 non aggiunto")
-                         .arg(kMaxPlaylistEntries)
-                         .arg(title.isEmpty() ? ArticleName : title));
+            announceFullPlaylist(title.isEmpty() ? ArticleName : title);
         }
     }
 }
 
+QListWidgetItem* newPlaylistEntry(const QString& entry, const QString& title)
+{
+    // The entry stays the file's path; a screen reader calls it by the title its link showed, and
+    // its tooltip shows that title, which the narrow list cannot.
+    auto* item = new QListWidgetItem(entry);
+    if (!title.isEmpty()) {
+        item->setData(Qt::AccessibleTextRole, title);
+        item->setData(Qt::ToolTipRole, title);
+    }
+    return item;
+}
+
 bool TFPlayListB::IsArticleLink(const QString& text, const QString& marker)
 {
-    const qsizetype p = position(marker, text);
-    const qsizetype e = text.size() - marker.size() + 1;  // where the marker would end the text
-    LinkHasArticle = p != 0 && p != e;
+    LinkHasArticle = markerFollowed(text, marker);
     return LinkHasArticle;
 }

@@ -34,26 +34,6 @@ int captionN(const Ui::TFPlayListB* ui)
     return captionToInt(ui->NStrLink->text());
 }
 
-int captionT(const Ui::TFPlayListB* ui)
-{
-    return captionToInt(ui->TotLink->text());
-}
-
-void showReading(Ui::TFPlayListB* ui)
-{
-    ui->Image3->show();
-    ui->Image1->hide();
-}
-
-// Every tick after the last article lands here: pictures already as they should be are left alone.
-void showIdle(Ui::TFPlayListB* ui)
-{
-    if (ui->Image1->isHidden())
-        ui->Image1->show();
-    if (!ui->Image3->isHidden())
-        ui->Image3->hide();
-}
-
 // Moves the cursor one entry on and reads that entry, unless the article shown is the last one.
 void readNextEntry(TFPlayListB& window)
 {
@@ -72,14 +52,13 @@ void TFPlayListB::btMCILeggiClick(QObject*)
     ReadingStarted = true;
     u->TotLink->setText(QString::number(playlistCount(u)));
 
-    if (!(playlistCount(u) > 0 && playlistCount(u) >= PlayIndex && !u->TotLink->text().isEmpty()
-          && captionN(u) < captionT(u)))
+    if (!readAllTest(u->TotLink->text()))
         return;
 
     CurrentFileName = playlistEntry(u, PlayIndex);
     u->NStrLink->setText(QString::number(PlayIndex + 1));
     u->MediaPlayer1->setFileName(audioAddress(CurrentFileName));
-    showReading(u);
+    showReadingBook(true);
     // Said once the article has opened and plays: one that fails is told by its error box alone.
     const QString starting = QStringLiteral("Articolo %1 di %2: %3")
                                  .arg(u->NStrLink->text(), u->TotLink->text(), entryTitle(PlayIndex));
@@ -106,7 +85,7 @@ void TFPlayListB::openMedium(std::function<void()> then)
 {
     ui()->MediaPlayer1->Open([this, then = std::move(then)] {
         ++m_openedMedia;
-        m_readingOver = false;
+        m_endSaid = false;
         then();
     });
 }
@@ -117,14 +96,7 @@ void TFPlayListB::Timer1Timer(QObject*)
     // A closed player reports -1: the bar shows 0 and the end test below never matches, so a
     // failed open does not turn into an error on every tick.
     u->ScrollBar1->setPos(u->MediaPlayer1->Position());
-    // The label fits its width to its text. While paused, and after the last article (the timer
-    // keeps running), every tick finds the text it already shows: nothing to set, size or repaint.
-    const QString& percent = u->ScrollBar1->progressText();
-    if (percent != u->Label1->text()) {
-        u->Label1->setText(percent);
-        u->Label1->fitToText();
-        u->ScrollBar1->describeProgress(percent);
-    }
+    showProgressText();
 
     if (u->MediaPlayer1->Position() != u->ScrollBar1->maximum())
         return;
@@ -133,7 +105,8 @@ void TFPlayListB::Timer1Timer(QObject*)
     // land here again and find nothing more to read, and come once a second until something
     // else happens (see restTicks).
     u->MediaPlayer1->Stop();
-    showIdle(u);
+    // Every tick after the last article lands here, and finds the closed book already shown.
+    showReadingBook(false);
     u->TotLink->setText(QString::number(playlistCount(u)));
     const std::int32_t before = PlayIndex;
     // The listener asked for the reading to end with this article: it halts here, with the next
@@ -145,16 +118,38 @@ void TFPlayListB::Timer1Timer(QObject*)
         announce(QStringLiteral("Lettura fermata alla fine dell'articolo"));
         return;
     }
-    // Once over, the reading stays over until an article is opened again: an entry moved behind
-    // the last one read does not start by itself, and the end is said once, whatever else was
-    // said since (a tick lands here every second).
-    if (!m_readingOver)
-        readNextEntry(*this);
+    // After the last article nothing is left to read, whatever was moved or taken out since: both
+    // leave the reading after the last entry (see Transport::move and Transport::takeOut).
+    readNextEntry(*this);
     if (PlayIndex == before) {
-        if (!std::exchange(m_readingOver, true))
+        // A tick lands here every second. The end is said once, also when other news was said
+        // since (a key, Ctrl+I), which would let the same text through again.
+        if (!std::exchange(m_endSaid, true))
             announce(QStringLiteral("Lettura finita"));
         restTicks();
     }
+}
+
+void TFPlayListB::showProgressText()
+{
+    Ui::TFPlayListB* u = ui();
+    // The label fits its width to its text. While paused, and after the last article (the timer
+    // keeps running), every tick finds the text it already shows: nothing to set, size or repaint.
+    const QString& percent = u->ScrollBar1->progressText();
+    if (percent != u->Label1->text()) {
+        u->Label1->setText(percent);
+        u->Label1->fitToText();
+        u->ScrollBar1->describeProgress(percent);
+    }
+}
+
+void TFPlayListB::showReadingBook(bool reading)
+{
+    Ui::TFPlayListB* u = ui();
+    if (u->Image3->isHidden() == reading)
+        u->Image3->setVisible(reading);
+    if (u->Image1->isHidden() == !reading)
+        u->Image1->setVisible(!reading);
 }
 
 // A list never has fewer than 0 entries: the first test of each is always true. It stays, in its
@@ -170,6 +165,13 @@ bool TFPlayListB::previousEntryTest(const QString& totalCaption) const
 {
     const Ui::TFPlayListB* u = ui();
     return playlistCount(u) >= 0 && playlistCount(u) >= PlayIndex && !totalCaption.isEmpty() && PlayIndex > 0;
+}
+
+bool TFPlayListB::readAllTest(const QString& totalCaption) const
+{
+    const Ui::TFPlayListB* u = ui();
+    return playlistCount(u) > 0 && playlistCount(u) >= PlayIndex && !totalCaption.isEmpty()
+        && captionN(u) < captionToInt(totalCaption);
 }
 
 void TFPlayListB::BitBPrecClick(QObject*)

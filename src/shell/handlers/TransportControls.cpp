@@ -2,6 +2,8 @@
 // and the hidden local-file command.
 #include "reading/TMediaPlayer.h"
 #include "reading/TOpenDialog.h"
+#include "shell/ReadingState.h"
+#include "shell/SentenceResume.h"
 #include "shell/SharedState.h"
 #include "common/SoundLayer.h"
 #include "shell/TFPlayListB.h"
@@ -16,6 +18,8 @@ void TFPlayListB::PausaLeggiClick(QObject*)
 {
     Ui::TFPlayListB* u = ui();
     if (ReadingStarted && Timer1->isActive()) {
+        if (u->MediaPlayer1->engineMode() == IMediaEngine::Mode::Paused)
+            transport().beforeResume();
         u->MediaPlayer1->Pause();
         if (!u->Image3->isHidden()) {
             u->Image3->hide();
@@ -24,11 +28,9 @@ void TFPlayListB::PausaLeggiClick(QObject*)
             u->Image3->show();
             u->Image1->hide();
         }
-        const IMediaEngine::Mode mode = u->MediaPlayer1->engineMode();
-        if (mode == IMediaEngine::Mode::Paused)
-            announce(QStringLiteral("In pausa"));
-        else if (mode == IMediaEngine::Mode::Playing)
-            announce(QStringLiteral("Lettura ripresa"));
+        if (u->MediaPlayer1->engineMode() == IMediaEngine::Mode::Paused)
+            transport().sentenceResume().paused();
+        announcePauseOrResume();
     }
     // Let the window system deliver what is waiting (the repaint of the swapped pictures, the
     // next input) now. A click that arrives here for another handler, a second press of this
@@ -56,6 +58,20 @@ void TFPlayListB::ScrollBar1Scroll(QObject*, const BarStepAsItCame& step)
     // to the final place.
     ui()->MediaPlayer1->setPosition(step.value);
     ui()->MediaPlayer1->Play();
+    // The bar's seek plays, from a pause too: the reading's book says so, or every "Pausa/Leggi"
+    // after it would show the opposite of what is heard. (An entry heard alone is no reading: its
+    // book stays as it is.)
+    if (ReadingState(*this).is(Reading::Playing))
+        showReadingBook(true);
+}
+
+void TFPlayListB::announcePauseOrResume()
+{
+    const ReadingState now(*this);
+    if (now.is(Reading::Paused) || now.is(Reading::AlonePaused))
+        announce(QStringLiteral("In pausa"));
+    else if (now.is(Reading::Playing) || now.is(Reading::Alone))
+        announce(QStringLiteral("Lettura ripresa"));
 }
 
 void TFPlayListB::btMCIStopClick(QObject*)
