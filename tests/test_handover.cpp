@@ -4,23 +4,10 @@
 #include "reading/ArticleBytes.h"
 #include "reading/ArticleFeed.h"
 #include "reading/Handover.h"
+#include "support/EngineNames.h"
 #include "support/TestMain.h"
 
 #include <memory>
-
-namespace {
-QString stateName(Handover::State s)
-{
-    switch (s) {
-    case Handover::State::None: return QStringLiteral("None");
-    case Handover::State::Wanted: return QStringLiteral("Wanted");
-    case Handover::State::Handed: return QStringLiteral("Handed");
-    case Handover::State::AtSink: return QStringLiteral("AtSink");
-    case Handover::State::Beyond: return QStringLiteral("Beyond");
-    }
-    return QString();
-}
-}  // namespace
 
 class TestHandover : public QObject {
     Q_OBJECT
@@ -110,7 +97,7 @@ private Q_SLOTS:
             } else {
                 QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
             }
-            seen << stateName(handover.state());
+            seen << handoverStateName(handover.state());
         }
         QCOMPARE(seen.join(QLatin1Char(' ')), trace);
     }

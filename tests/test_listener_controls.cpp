@@ -1,12 +1,13 @@
 // The listener's controls beside the buttons, on the real window with a scripted engine: taking
 // an entry out and moving one with the counters kept true, ending after this article or in a
-// while, the volume and where it is kept, and what each does with nothing to act on.
+// while, the volume and where it is kept, what each does with nothing to act on, and what a
+// screen reader is given to say for each (the notifications shown, each counted).
 #include "reading/ArticleFetcher.h"
 #include "shell/ReadingState.h"
-#include "shell/TAnnouncer.h"
 #include "shell/Transport.h"
 #include "support/HoldingServer.h"
 #include "support/ReadingWindow.h"
+#include "support/ShownNotifications.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -20,11 +21,6 @@
 
 namespace {
 const QStringList kFive{"g/a.mp3", "g/b.mp3", "g/c.mp3", "g/d.mp3", "g/e.mp3"};
-
-QString said(const ReadingWindow& w)
-{
-    return w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"))->lastSaid();
-}
 
 QStringList entries(const ReadingWindow& w)
 {
@@ -97,11 +93,15 @@ private Q_SLOTS:
     void takenOutFetchIsLetGo();
     void endAfterThisArticle();
     void endInAWhile();
+    void endItemsShowWhatHolds_data();
+    void endItemsShowWhatHolds();
     void endInAWhilePausesWhatIsHeard_data();
     void endInAWhilePausesWhatIsHeard();
     void endAfterThisGoesWithTheReading();
     void volumeStepsAndIsKept();
     void nothingToActOn();
+    void announcements_data();
+    void announcements();
 };
 
 // PlayIndex, "Articolo:" and the total after taking an entry out or moving one, before, at and
@@ -118,36 +118,37 @@ void TestListenerControls::counters_data()
     QTest::addColumn<QString>("article"); // NStrLink
     QTest::addColumn<QString>("total");   // TotLink
     QTest::addColumn<QString>("open");    // the letter the player has open afterwards, "" none
+    QTest::addColumn<QStringList>("shown");  // the notifications it gives, in order
 
     // clang-format off
-    QTest::newRow("reading c, out a (before)")   << "reading" << 2 << "Delete"   << 0 << "bcde"  << 1 << "2" << "4" << "c";
-    QTest::newRow("reading c, out c (itself)")   << "reading" << 2 << "Delete"   << 2 << "abde"  << 2 << "3" << "4" << "d";
-    QTest::newRow("reading c, out d (after)")    << "reading" << 2 << "Delete"   << 3 << "abce"  << 2 << "3" << "4" << "c";
-    QTest::newRow("reading c, Ctrl+Delete")      << "reading" << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d";
-    QTest::newRow("paused at c, Ctrl+Delete")    << "paused"  << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d";
-    QTest::newRow("reading c, c up")             << "reading" << 2 << "Alt+Up"   << 2 << "acbde" << 1 << "2" << "5" << "c";
-    QTest::newRow("reading c, c down")           << "reading" << 2 << "Alt+Down" << 2 << "abdce" << 3 << "4" << "5" << "c";
-    QTest::newRow("reading c, b down past it")   << "reading" << 2 << "Alt+Down" << 1 << "acbde" << 1 << "2" << "5" << "c";
-    QTest::newRow("reading c, d up past it")     << "reading" << 2 << "Alt+Up"   << 3 << "abdce" << 3 << "4" << "5" << "c";
-    QTest::newRow("reading c, a down")           << "reading" << 2 << "Alt+Down" << 0 << "bacde" << 2 << "3" << "5" << "c";
-    QTest::newRow("reading c, e up")             << "reading" << 2 << "Alt+Up"   << 4 << "abced" << 2 << "3" << "5" << "c";
-    QTest::newRow("reading c, a up: no room")    << "reading" << 2 << "Alt+Up"   << 0 << "abcde" << 2 << "3" << "5" << "c";
-    QTest::newRow("reading c, e down: no room")  << "reading" << 2 << "Alt+Down" << 4 << "abcde" << 2 << "3" << "5" << "c";
-    QTest::newRow("idle, out a")                 << "idle"    << 0 << "Delete"   << 0 << "bcde"  << 0 << "0" << ""  << "";
-    QTest::newRow("idle, out c")                 << "idle"    << 0 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "";
-    QTest::newRow("idle, a down: still from the top") << "idle" << 0 << "Alt+Down" << 0 << "bacde" << 0 << "0" << "" << "";
-    QTest::newRow("idle, Ctrl+Delete: nothing")  << "idle"    << 0 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "";
-    QTest::newRow("ended, out e (the last read)") << "ended"  << 4 << "Delete"   << 4 << "abcd"  << 3 << "4" << "4" << "e";
-    QTest::newRow("ended, out a")                << "ended"   << 4 << "Delete"   << 0 << "bcde"  << 3 << "4" << "4" << "e";
+    QTest::newRow("reading c, out a (before)")   << "reading" << 2 << "Delete"   << 0 << "bcde"  << 1 << "2" << "4" << "c" << QStringList{"tolto: g/a.mp3"};
+    QTest::newRow("reading c, out c (itself)")   << "reading" << 2 << "Delete"   << 2 << "abde"  << 2 << "3" << "4" << "d" << QStringList{"tolto: g/c.mp3", "Articolo 3 di 4: g/d.mp3"};
+    QTest::newRow("reading c, out d (after)")    << "reading" << 2 << "Delete"   << 3 << "abce"  << 2 << "3" << "4" << "c" << QStringList{"tolto: g/d.mp3"};
+    QTest::newRow("reading c, Ctrl+Delete")      << "reading" << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d" << QStringList{"tolto: g/c.mp3", "Articolo 3 di 4: g/d.mp3"};
+    QTest::newRow("paused at c, Ctrl+Delete")    << "paused"  << 2 << "Ctrl+Delete" << -1 << "abde" << 2 << "3" << "4" << "d" << QStringList{"tolto: g/c.mp3", "Articolo 3 di 4: g/d.mp3"};
+    QTest::newRow("reading c, c up")             << "reading" << 2 << "Alt+Up"   << 2 << "acbde" << 1 << "2" << "5" << "c" << QStringList{"spostato: g/c.mp3, 2 di 5"};
+    QTest::newRow("reading c, c down")           << "reading" << 2 << "Alt+Down" << 2 << "abdce" << 3 << "4" << "5" << "c" << QStringList{"spostato: g/c.mp3, 4 di 5"};
+    QTest::newRow("reading c, b down past it")   << "reading" << 2 << "Alt+Down" << 1 << "acbde" << 1 << "2" << "5" << "c" << QStringList{"spostato: g/b.mp3, 3 di 5"};
+    QTest::newRow("reading c, d up past it")     << "reading" << 2 << "Alt+Up"   << 3 << "abdce" << 3 << "4" << "5" << "c" << QStringList{"spostato: g/d.mp3, 3 di 5"};
+    QTest::newRow("reading c, a down")           << "reading" << 2 << "Alt+Down" << 0 << "bacde" << 2 << "3" << "5" << "c" << QStringList{"spostato: g/a.mp3, 2 di 5"};
+    QTest::newRow("reading c, e up")             << "reading" << 2 << "Alt+Up"   << 4 << "abced" << 2 << "3" << "5" << "c" << QStringList{"spostato: g/e.mp3, 4 di 5"};
+    QTest::newRow("reading c, a up: no room")    << "reading" << 2 << "Alt+Up"   << 0 << "abcde" << 2 << "3" << "5" << "c" << QStringList{};
+    QTest::newRow("reading c, e down: no room")  << "reading" << 2 << "Alt+Down" << 4 << "abcde" << 2 << "3" << "5" << "c" << QStringList{};
+    QTest::newRow("idle, out a")                 << "idle"    << 0 << "Delete"   << 0 << "bcde"  << 0 << "0" << ""  << "" << QStringList{"tolto: g/a.mp3"};
+    QTest::newRow("idle, out c")                 << "idle"    << 0 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "" << QStringList{"tolto: g/c.mp3"};
+    QTest::newRow("idle, a down: still from the top") << "idle" << 0 << "Alt+Down" << 0 << "bacde" << 0 << "0" << "" << "" << QStringList{"spostato: g/a.mp3, 2 di 5"};
+    QTest::newRow("idle, Ctrl+Delete: nothing")  << "idle"    << 0 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "" << QStringList{};
+    QTest::newRow("ended, out e (the last read)") << "ended"  << 4 << "Delete"   << 4 << "abcd"  << 3 << "4" << "4" << "e" << QStringList{"tolto: g/e.mp3"};
+    QTest::newRow("ended, out a")                << "ended"   << 4 << "Delete"   << 0 << "bcde"  << 3 << "4" << "4" << "e" << QStringList{"tolto: g/a.mp3"};
     // After the end the reading stays after the last entry, whatever the order: nothing is read again.
-    QTest::newRow("ended, e up")                 << "ended"   << 4 << "Alt+Up"   << 4 << "abced" << 4 << "5" << "5" << "e";
-    QTest::newRow("ended, d down")               << "ended"   << 4 << "Alt+Down" << 3 << "abced" << 4 << "5" << "5" << "e";
-    QTest::newRow("ended, Ctrl+Delete: nothing") << "ended"   << 4 << "Ctrl+Delete" << -1 << "abcde" << 4 << "5" << "5" << "e";
+    QTest::newRow("ended, e up")                 << "ended"   << 4 << "Alt+Up"   << 4 << "abced" << 4 << "5" << "5" << "e" << QStringList{"spostato: g/e.mp3, 4 di 5"};
+    QTest::newRow("ended, d down")               << "ended"   << 4 << "Alt+Down" << 3 << "abced" << 4 << "5" << "5" << "e" << QStringList{"spostato: g/d.mp3, 5 di 5"};
+    QTest::newRow("ended, Ctrl+Delete: nothing") << "ended"   << 4 << "Ctrl+Delete" << -1 << "abcde" << 4 << "5" << "5" << "e" << QStringList{};
     // An entry heard alone is no reading: it plays on, whatever moves or leaves, and is not the
     // article Ctrl+Delete takes out.
-    QTest::newRow("alone c, Ctrl+Delete: nothing") << "alone" << 2 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "c";
-    QTest::newRow("alone c, out c: plays on")    << "alone"   << 2 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "c";
-    QTest::newRow("alone c, c up")               << "alone"   << 2 << "Alt+Up"   << 2 << "acbde" << 0 << "0" << ""  << "c";
+    QTest::newRow("alone c, Ctrl+Delete: nothing") << "alone" << 2 << "Ctrl+Delete" << -1 << "abcde" << 0 << "0" << "" << "c" << QStringList{};
+    QTest::newRow("alone c, out c: plays on")    << "alone"   << 2 << "Delete"   << 2 << "abde"  << 0 << "0" << ""  << "c" << QStringList{"tolto: g/c.mp3"};
+    QTest::newRow("alone c, c up")               << "alone"   << 2 << "Alt+Up"   << 2 << "acbde" << 0 << "0" << ""  << "c" << QStringList{"spostato: g/c.mp3, 2 di 5"};
     // clang-format on
 }
 
@@ -162,8 +163,10 @@ void TestListenerControls::counters()
     QFETCH(QString, article);
     QFETCH(QString, total);
     QFETCH(QString, open);
+    QFETCH(QStringList, shown);
 
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     QVERIFY(activate(w.window.get()));
     w.fill(kFive);
     Ui::TFPlayListB* u = w.ui();
@@ -184,6 +187,7 @@ void TestListenerControls::counters()
         QCOMPARE(w.window->transport().state().now(), Reading::Alone);
     }
     w.engine->clearCalls();
+    notes.forgetWhatWasSaid();  // what the start said
 
     if (action == QLatin1String("Ctrl+Delete")) {
         press(w, "takeOutKey");
@@ -210,9 +214,8 @@ void TestListenerControls::counters()
     // A move is no choice of an entry to play; taking out another entry opens nothing.
     if (open.isEmpty() || open == kFive[at].mid(2, 1))
         QVERIFY2(w.engine->calls().filter(QStringLiteral("open")).isEmpty(), qPrintable(w.engine->calls().join(' ')));
-    if (action.contains(QLatin1String("Delete")) && letters != QLatin1String("abcde"))
-        QVERIFY2(said(w).startsWith(QStringLiteral("tolto: g/")) || said(w).startsWith(QStringLiteral("Articolo")),
-                 qPrintable(said(w)));
+    // What a screen reader says of it: the entry by its title, and where it went.
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
 
     // The article taken out can be picked again, and the reading reads what the list now says.
     if (state == QLatin1String("reading") && action.contains(QLatin1String("Delete"))) {
@@ -244,31 +247,31 @@ void TestListenerControls::commandsInEachState_data()
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("openBook");
     QTest::addColumn<int>("after");         // Reading
-    QTest::addColumn<QString>("said");      // the last announcement, or "" when nothing is said
+    QTest::addColumn<QStringList>("shown"); // the notifications it gives, in order
 
     const QString a = "open " + ReadingWindow::address(kFive[0]);
     const QString b = "open " + ReadingWindow::address(kFive[1]);
     const QStringList none;
     using R = Reading;
     // clang-format off
-    QTest::newRow("idle, the reading key: Leggi tutto")   << "idle"  << "readKey" << QStringList{a, "play"} << true << int(R::Playing) << "Articolo 1 di 3: g/a.mp3";
-    QTest::newRow("idle, Alt+Right: nothing")             << "idle"  << "forwardKey" << none << false << int(R::Idle) << "";
-    QTest::newRow("alone, the reading key pauses it")     << "alone" << "readKey" << QStringList{"pause"} << false << int(R::AlonePaused) << "In pausa";
-    QTest::newRow("alone paused, the reading key resumes") << "alone paused" << "readKey" << QStringList{"resume"} << false << int(R::Alone) << "Lettura ripresa";
-    QTest::newRow("alone, Pausa/Leggi: nothing")          << "alone" << "Pausa/Leggi" << none << false << int(R::Alone) << "";
-    QTest::newRow("alone, Alt+Right")                     << "alone" << "forwardKey" << QStringList{"seek 10000"} << false << int(R::Alone) << "avanti 10 secondi";
-    QTest::newRow("alone, the bar: plays on, no book")    << "alone" << "bar" << QStringList{"seek 0", "play"} << false << int(R::Alone) << "";
-    QTest::newRow("playing, the reading key")             << "playing" << "readKey" << QStringList{"pause"} << false << int(R::Paused) << "In pausa";
-    QTest::newRow("playing, Pausa/Leggi")                 << "playing" << "Pausa/Leggi" << QStringList{"pause"} << false << int(R::Paused) << "In pausa";
-    QTest::newRow("paused, the reading key")              << "paused" << "readKey" << QStringList{"resume"} << true << int(R::Playing) << "Lettura ripresa";
-    QTest::newRow("paused, the bar: plays, the open book") << "paused" << "bar" << QStringList{"seek 0", "play"} << true << int(R::Playing) << "";
-    QTest::newRow("paused, the bar, then Pausa/Leggi")    << "paused" << "bar+Pausa/Leggi" << QStringList{"seek 0", "play", "pause"} << false << int(R::Paused) << "In pausa";
-    QTest::newRow("ended, the reading key: nothing")      << "ended" << "readKey" << none << false << int(R::Ended) << "";
-    QTest::newRow("ended, Alt+Left: nothing")             << "ended" << "backKey" << none << false << int(R::Ended) << "";
-    QTest::newRow("ended, Pausa/Leggi: swaps the books")  << "ended" << "Pausa/Leggi" << none << true << int(R::Ended) << "";
-    QTest::newRow("ended, the bar: the last one again")   << "ended" << "bar" << QStringList{"seek 30000", "seek 0", "play"} << true << int(R::Playing) << "";
-    QTest::newRow("open failed, the reading key: again")  << "open failed" << "readKey" << QStringList{b, "play"} << true << int(R::Playing) << "Articolo 2 di 3: g/b.mp3";
-    QTest::newRow("open failed, Alt+Left: nothing")       << "open failed" << "backKey" << none << true << int(R::OpenFailed) << "";
+    QTest::newRow("idle, the reading key: Leggi tutto")   << "idle"  << "readKey" << QStringList{a, "play"} << true << int(R::Playing) << QStringList{"Articolo 1 di 3: g/a.mp3"};
+    QTest::newRow("idle, Alt+Right: nothing")             << "idle"  << "forwardKey" << none << false << int(R::Idle) << QStringList{};
+    QTest::newRow("alone, the reading key pauses it")     << "alone" << "readKey" << QStringList{"pause"} << false << int(R::AlonePaused) << QStringList{"In pausa"};
+    QTest::newRow("alone paused, the reading key resumes") << "alone paused" << "readKey" << QStringList{"resume"} << false << int(R::Alone) << QStringList{"Lettura ripresa"};
+    QTest::newRow("alone, Pausa/Leggi: nothing")          << "alone" << "Pausa/Leggi" << none << false << int(R::Alone) << QStringList{};
+    QTest::newRow("alone, Alt+Right")                     << "alone" << "forwardKey" << QStringList{"seek 10000"} << false << int(R::Alone) << QStringList{"avanti 10 secondi"};
+    QTest::newRow("alone, the bar: plays on, no book")    << "alone" << "bar" << QStringList{"seek 0", "play"} << false << int(R::Alone) << QStringList{};
+    QTest::newRow("playing, the reading key")             << "playing" << "readKey" << QStringList{"pause"} << false << int(R::Paused) << QStringList{"In pausa"};
+    QTest::newRow("playing, Pausa/Leggi")                 << "playing" << "Pausa/Leggi" << QStringList{"pause"} << false << int(R::Paused) << QStringList{"In pausa"};
+    QTest::newRow("paused, the reading key")              << "paused" << "readKey" << QStringList{"resume"} << true << int(R::Playing) << QStringList{"Lettura ripresa"};
+    QTest::newRow("paused, the bar: plays, the open book") << "paused" << "bar" << QStringList{"seek 0", "play"} << true << int(R::Playing) << QStringList{};
+    QTest::newRow("paused, the bar, then Pausa/Leggi")    << "paused" << "bar+Pausa/Leggi" << QStringList{"seek 0", "play", "pause"} << false << int(R::Paused) << QStringList{"In pausa"};
+    QTest::newRow("ended, the reading key: nothing")      << "ended" << "readKey" << none << false << int(R::Ended) << QStringList{};
+    QTest::newRow("ended, Alt+Left: nothing")             << "ended" << "backKey" << none << false << int(R::Ended) << QStringList{};
+    QTest::newRow("ended, Pausa/Leggi: swaps the books")  << "ended" << "Pausa/Leggi" << none << true << int(R::Ended) << QStringList{};
+    QTest::newRow("ended, the bar: the last one again")   << "ended" << "bar" << QStringList{"seek 30000", "seek 0", "play"} << true << int(R::Playing) << QStringList{};
+    QTest::newRow("open failed, the reading key: again")  << "open failed" << "readKey" << QStringList{b, "play"} << true << int(R::Playing) << QStringList{"Articolo 2 di 3: g/b.mp3"};
+    QTest::newRow("open failed, Alt+Left: nothing")       << "open failed" << "backKey" << none << true << int(R::OpenFailed) << QStringList{};
     // clang-format on
 }
 
@@ -279,14 +282,15 @@ void TestListenerControls::commandsInEachState()
     QFETCH(QStringList, calls);
     QFETCH(bool, openBook);
     QFETCH(int, after);
-    QFETCH(QString, said);
+    QFETCH(QStringList, shown);
 
     ReadingWindow w;
     w.engine->setDefaultLength(30000);
+    ShownNotifications notes(w.window.get());
     reach(w, state);
     Ui::TFPlayListB* u = w.ui();
-    w.engine->clearCalls();
-    const QString saidBefore = ::said(w);
+    notes.take();  // what reaching the state said
+    w.engine->clearCalls();  // after the wait: after the end every tick stops the player again
     for (const QString& c : command.split(QLatin1Char('+'))) {
         if (c == QLatin1String("Pausa/Leggi"))
             u->PausaLeggi->click();
@@ -299,7 +303,7 @@ void TestListenerControls::commandsInEachState()
     QCOMPARE(w.readingShown(), openBook);
     QCOMPARE(w.readingShown(), !w.idleShown());
     QCOMPARE(int(w.window->transport().state().now()), after);
-    QCOMPARE(::said(w), said.isEmpty() ? saidBefore : said);
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
     QVERIFY2(w.errors.shown.isEmpty(), qPrintable(w.errors.shown.join(QLatin1Char('\n'))));
 }
 
@@ -348,15 +352,16 @@ void TestListenerControls::takeOutWhenTheNextFailsToOpen()
 void TestListenerControls::takeOutTheLastHeard()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     w.fill({kFive[0], kFive[1]});
     Ui::TFPlayListB* u = w.ui();
     PlayIndex = 1;
     u->btMCILeggi->click();
     w.engine->setPosition(400);
     w.engine->clearCalls();
+    notes.forgetWhatWasSaid();
     press(w, "takeOutKey");
     QCOMPARE(entries(w), QStringList{kFive[0]});
-    QCOMPARE(said(w), QStringLiteral("tolto: g/b.mp3"));
     w.tick();
     QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Stopped);
     QVERIFY(w.idleShown());
@@ -364,7 +369,7 @@ void TestListenerControls::takeOutTheLastHeard()
     QCOMPARE(PlayIndex, 0);
     QCOMPARE(u->NStrLink->text(), QStringLiteral("1"));
     QCOMPARE(u->TotLink->text(), QStringLiteral("1"));
-    QCOMPARE(said(w), QStringLiteral("Lettura finita"));
+    QCOMPARE(notes.take(2), (QStringList{"tolto: g/b.mp3", "Lettura finita"}));
     // As after the last article of the list it leaves: "Leggi tutto" and "Suc" have nothing to
     // read; "Prec" reads nothing before the first.
     u->btMCILeggi->click();
@@ -387,7 +392,9 @@ void TestListenerControls::takeOutFromTheMenu()
 {
     ReadingWindow w;
     QVERIFY(activate(w.window.get()));
+    ShownNotifications notes(w.window.get());
     w.fill(kFive);
+    notes.forgetWhatWasSaid();
     QListWidget* list = w.ui()->ListBox1;
     Q_EMIT list->customContextMenuRequested(list->visualItemRect(list->item(1)).center());
     QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
@@ -406,7 +413,7 @@ void TestListenerControls::takeOutFromTheMenu()
     takeOut->trigger();
     menu->close();
     QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2], kFive[3], kFive[4]}));
-    QCOMPARE(said(w), QStringLiteral("tolto: g/b.mp3"));
+    QCOMPARE(notes.take(1), QStringList{"tolto: g/b.mp3"});
     QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
 
     // Not over an entry: nothing to take out.
@@ -428,6 +435,7 @@ void TestListenerControls::takeOutFromTheMenu()
         QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
     }
     QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2]}));
+    QCOMPARE(notes.take(2), (QStringList{"tolto: g/d.mp3", "tolto: g/e.mp3"}));
     QVERIFY(w.errors.shown.isEmpty());
 }
 
@@ -461,12 +469,14 @@ void TestListenerControls::takenOutFetchIsLetGo()
 void TestListenerControls::endAfterThisArticle()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     w.fill({kFive[0], kFive[1], kFive[2]});
     Ui::TFPlayListB* u = w.ui();
     u->btMCILeggi->click();
+    notes.forgetWhatWasSaid();
     press(w, "endAfterKey");
     QVERIFY(w.window->transport().endsAfterThis());
-    QCOMPARE(said(w), QStringLiteral("fine dopo questo articolo"));
+    QCOMPARE(notes.take(1), QStringList{"fine dopo questo articolo"});
     w.engine->clearCalls();
     w.finishAndTick();
     QCOMPARE(w.engine->calls(), QStringList{"stop"});
@@ -483,9 +493,10 @@ void TestListenerControls::endAfterThisArticle()
     w.finishAndTick();  // goes on as usual
     QCOMPARE(u->MediaPlayer1->FileName(), ReadingWindow::address(kFive[2]));
 
+    notes.forgetWhatWasSaid();
     press(w, "endAfterKey");
     press(w, "endAfterKey");
-    QCOMPARE(said(w), QStringLiteral("fine dopo questo articolo annullata"));
+    QCOMPARE(notes.take(2), (QStringList{"fine dopo questo articolo", "fine dopo questo articolo annullata"}));
     // "StopCancTutto" ends it too.
     press(w, "endAfterKey");
     u->btMCIStop->click();
@@ -498,17 +509,18 @@ void TestListenerControls::endAfterThisArticle()
 void TestListenerControls::endInAWhile()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     w.fill({kFive[0], kFive[1]});
     Ui::TFPlayListB* u = w.ui();
     Transport& t = w.window->transport();
     t.setMinuteMs(400);
     u->btMCILeggi->click();
+    notes.forgetWhatWasSaid();
     t.setVolume(0.8);
     t.setEndAfterThis(true);
     t.endIn(1);
     QVERIFY(!t.endsAfterThis());  // one at a time
     QCOMPARE(t.endsInMinutes(), 1);
-    QCOMPARE(said(w), QStringLiteral("fine tra 1 minuti"));
     QTRY_VERIFY_WITH_TIMEOUT(u->MediaPlayer1->volume() < 0.6 && u->MediaPlayer1->volume() > 0, 2000);
     QCOMPARE(w.engine->mode(), IMediaEngine::Mode::Playing);
     QTRY_COMPARE_WITH_TIMEOUT(w.engine->mode(), IMediaEngine::Mode::Paused, 2000);
@@ -532,6 +544,80 @@ void TestListenerControls::endInAWhile()
     QCOMPARE(u->MediaPlayer1->volume(), 0.8);
     QCOMPARE(t.endsInMinutes(), 0);
     QVERIFY(w.errors.shown.isEmpty());
+    QCOMPARE(notes.take(7), (QStringList{"volume 80 %", "fine dopo questo articolo", "fine tra 1 minuti", "In pausa",
+                                         "Lettura ripresa", "fine tra 1 minuti", "PlayList svuotata"}));
+}
+
+// The playlist's menu shows which end holds: the item chosen is checked when the menu opens again,
+// and choosing it once more ends it (a checked "Fine tra N minuti" is no new start of the count).
+// Choosing another replaces it.
+void TestListenerControls::endItemsShowWhatHolds_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("checkedAfter");  // the item checked after the second choice, "" none
+    QTest::addColumn<int>("minutes");           // endsInMinutes() then
+    QTest::addColumn<bool>("afterThis");        // endsAfterThis() then
+    QTest::addColumn<QStringList>("shown");
+
+    const QString after = QStringLiteral("Fine dopo questo articolo");
+    const QString m15 = QStringLiteral("Fine tra 15 minuti");
+    const QString m30 = QStringLiteral("Fine tra 30 minuti");
+    const QString m60 = QStringLiteral("Fine tra 60 minuti");
+    // clang-format off
+    QTest::newRow("15 minutes, chosen again: ended") << m15 << m15 << "" << 0 << false << QStringList{"fine tra 15 minuti", "fine tra 15 minuti annullata"};
+    QTest::newRow("30 minutes, chosen again: ended") << m30 << m30 << "" << 0 << false << QStringList{"fine tra 30 minuti", "fine tra 30 minuti annullata"};
+    QTest::newRow("60 minutes, chosen again: ended") << m60 << m60 << "" << 0 << false << QStringList{"fine tra 60 minuti", "fine tra 60 minuti annullata"};
+    QTest::newRow("after this, chosen again: ended") << after << after << "" << 0 << false << QStringList{"fine dopo questo articolo", "fine dopo questo articolo annullata"};
+    QTest::newRow("15 minutes, then 60")             << m15 << m60 << m60 << 60 << false << QStringList{"fine tra 15 minuti", "fine tra 60 minuti"};
+    QTest::newRow("after this, then 30 minutes")     << after << m30 << m30 << 30 << false << QStringList{"fine dopo questo articolo", "fine tra 30 minuti"};
+    QTest::newRow("30 minutes, then after this")     << m30 << after << after << 0 << true << QStringList{"fine tra 30 minuti", "fine dopo questo articolo"};
+    // clang-format on
+}
+
+void TestListenerControls::endItemsShowWhatHolds()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, checkedAfter);
+    QFETCH(int, minutes);
+    QFETCH(bool, afterThis);
+    QFETCH(QStringList, shown);
+
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    w.fill({kFive[0], kFive[1]});
+    w.ui()->btMCILeggi->click();
+    ShownNotifications notes(w.window.get());
+    notes.forgetWhatWasSaid();
+    QListWidget* list = w.ui()->ListBox1;
+    // The menu as it opens now: the end items that are checked, and then `choose` chosen.
+    auto menuOnce = [&](const QString& choose) {
+        Q_EMIT list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
+        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QStringList checked;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>()) {
+            if (a->text().startsWith(QLatin1String("Fine ")) && a->isChecked())
+                checked << a->text();
+            if (a->text() == choose)
+                chosen = a;
+        }
+        if (chosen)
+            chosen->trigger();
+        if (menu)
+            menu->close();
+        return menu && (choose.isEmpty() || chosen) ? checked : QStringList{QStringLiteral("<no menu or no item>")};
+    };
+    QCOMPARE(menuOnce(first), QStringList());
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QCOMPARE(menuOnce(second), QStringList{first});
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QCOMPARE(menuOnce(QString()), checkedAfter.isEmpty() ? QStringList() : QStringList{checkedAfter});
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QCOMPARE(w.window->transport().endsInMinutes(), minutes);
+    QCOMPARE(w.window->transport().endsAfterThis(), afterThis);
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
 }
 
 // The timed end pauses whatever is heard, an entry heard alone too (the reading key then goes on
@@ -580,6 +666,7 @@ void TestListenerControls::endInAWhilePausesWhatIsHeard()
 void TestListenerControls::endAfterThisGoesWithTheReading()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     w.fill(kFive);
     Ui::TFPlayListB* u = w.ui();
     u->btMCILeggi->click();
@@ -590,12 +677,13 @@ void TestListenerControls::endAfterThisGoesWithTheReading()
     u->BitBSucc->click();  // c
     QVERIFY(w.window->transport().endsAfterThis());
     w.engine->clearCalls();
+    notes.forgetWhatWasSaid();
     w.finishAndTick();
     QCOMPARE(w.engine->calls(), QStringList{"stop"});
     QVERIFY(!w.window->Timer1->isActive());
     QVERIFY(!w.window->transport().endsAfterThis());
     QCOMPARE(PlayIndex, 2);  // d, in the list as it now stands
-    QCOMPARE(said(w), QStringLiteral("Lettura fermata alla fine dell'articolo"));
+    QCOMPARE(notes.take(1), QStringList{QStringLiteral("Lettura fermata alla fine dell'articolo")});
     u->btMCILeggi->click();
     QCOMPARE(u->MediaPlayer1->FileName(), ReadingWindow::address(kFive[3]));
     QVERIFY(w.errors.shown.isEmpty());
@@ -610,24 +698,30 @@ void TestListenerControls::volumeStepsAndIsKept()
     {
         QSettings settings(file, QSettings::IniFormat);
         ReadingWindow w;
+        ShownNotifications notes(w.window.get());
         w.window->transport().keepVolumeIn(settings);
         QCOMPARE(w.window->transport().volume(), 1.0);
         for (int i = 0; i < 7; ++i)
             press(w, "louderKey");
         QCOMPARE(w.window->transport().volume(), 1.5);
-        QCOMPARE(said(w), QStringLiteral("volume 150 %"));
         for (int i = 0; i < 7; ++i)
             press(w, "softerKey");
         QCOMPARE(w.window->transport().volume(), 0.8);
-        QCOMPARE(said(w), QStringLiteral("volume 80 %"));
         QCOMPARE(w.ui()->MediaPlayer1->volume(), 0.8);
         for (int i = 0; i < 9; ++i)
             press(w, "softerKey");
         QCOMPARE(w.window->transport().volume(), 0.0);
-        QCOMPARE(said(w), QStringLiteral("volume 0 %"));
         press(w, "louderKey");
         press(w, "louderKey");
         press(w, "louderKey");
+        // Each press is heard, the ones at an end too: there the listener hears where it stands.
+        QCOMPARE(notes.take(26), (QStringList{"volume 110 %", "volume 120 %", "volume 130 %", "volume 140 %",
+                                            "volume 150 %", "volume 150 %", "volume 150 %",
+                                            "volume 140 %", "volume 130 %", "volume 120 %", "volume 110 %",
+                                            "volume 100 %", "volume 90 %", "volume 80 %",
+                                            "volume 70 %", "volume 60 %", "volume 50 %", "volume 40 %",
+                                            "volume 30 %", "volume 20 %", "volume 10 %", "volume 0 %", "volume 0 %",
+                                            "volume 10 %", "volume 20 %", "volume 30 %"}));
     }
     QSettings written(file, QSettings::IniFormat);
     QCOMPARE(written.value(QStringLiteral("volume")).toDouble(), 0.3);
@@ -649,9 +743,12 @@ void TestListenerControls::nothingToActOn()
 {
     ReadingWindow w;
     QVERIFY(activate(w.window.get()));
+    ShownNotifications notes(w.window.get());
     for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
         press(w, key);
+    QCOMPARE(notes.take(), QStringList());
     w.fill({kFive[0]});
+    notes.forgetWhatWasSaid();
     for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
         press(w, key);
     w.ui()->ListBox1->setFocus();
@@ -659,16 +756,102 @@ void TestListenerControls::nothingToActOn()
     QTest::keyClick(w.ui()->ListBox1, Qt::Key_Delete);
     QCOMPARE(entries(w), QStringList{kFive[0]});
     QCOMPARE(w.engine->calls(), QStringList());
+    QCOMPARE(notes.take(), QStringList());
     QVERIFY(w.errors.shown.isEmpty());
 
     // After "StopCancTutto" as well.
     w.ui()->btMCILeggi->click();
     w.ui()->btMCIStop->click();
     w.engine->clearCalls();
+    notes.forgetWhatWasSaid();
     for (const char* key : {"backKey", "forwardKey", "takeOutKey"})
         press(w, key);
     QCOMPARE(w.engine->calls(), QStringList());
+    QCOMPARE(notes.take(), QStringList());
     QVERIFY(w.errors.shown.isEmpty());
+}
+
+// What a screen reader is given for the listener's keys, each press counted: a second press that
+// says the same text is shown again, and a key that cannot act shows nothing. The reading is of
+// three entries of 60 s, halfway through the first (or at the end of the last, or after the
+// second failed to open), at the volume the row starts from.
+void TestListenerControls::announcements_data()
+{
+    QTest::addColumn<QString>("state");  // idle, reading, paused, ended, failed
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<QString>("keys");   // the shortcuts pressed, in order
+    QTest::addColumn<QStringList>("shown");
+
+    const QString back = QStringLiteral("indietro 10 secondi");
+    const QString forward = QStringLiteral("avanti 10 secondi");
+    const QString idle = QStringLiteral("Fermo; 3 di 10 nella PlayList");
+    const QString over = QStringLiteral("Lettura finita; 3 di 10 nella PlayList");
+    const QString reading = QStringLiteral("g/a.mp3; Articolo 1 di 3; 50 %; in lettura");
+    const QString paused = QStringLiteral("g/a.mp3; Articolo 1 di 3; 50 %; in pausa");
+    // clang-format off
+    QTest::newRow("Alt+Left, reading")             << "reading" << 1.0 << "backKey"               << QStringList{back};
+    QTest::newRow("Alt+Left twice, reading")       << "reading" << 1.0 << "backKey backKey"       << QStringList{back, back};
+    QTest::newRow("Alt+Right, reading")            << "reading" << 1.0 << "forwardKey"            << QStringList{forward};
+    QTest::newRow("Alt+Right twice, paused")       << "paused"  << 1.0 << "forwardKey forwardKey" << QStringList{forward, forward};
+    QTest::newRow("Alt+Left, Alt+Right, Alt+Left") << "reading" << 1.0 << "backKey forwardKey backKey" << QStringList{back, forward, back};
+    QTest::newRow("Alt+Left and Alt+Right idle: nothing")      << "idle"  << 1.0 << "backKey forwardKey" << QStringList{};
+    QTest::newRow("Alt+Left and Alt+Right after the end: nothing") << "ended" << 1.0 << "backKey forwardKey" << QStringList{};
+    QTest::newRow("Ctrl+I, reading")               << "reading" << 1.0 << "whereKey"              << QStringList{reading};
+    QTest::newRow("Ctrl+I twice, paused")          << "paused"  << 1.0 << "whereKey whereKey"     << QStringList{paused, paused};
+    QTest::newRow("Ctrl+I twice, idle")            << "idle"    << 1.0 << "whereKey whereKey"     << QStringList{idle, idle};
+    QTest::newRow("Ctrl+I twice, after the end")   << "ended"   << 1.0 << "whereKey whereKey"     << QStringList{over, over};
+    QTest::newRow("Ctrl+I after a failed Open")    << "failed"  << 1.0 << "whereKey"              << QStringList{idle};
+    QTest::newRow("Ctrl+Up")                       << "idle"    << 1.0 << "louderKey"             << QStringList{"volume 110 %"};
+    QTest::newRow("Ctrl+Up to 150 % and once more") << "reading" << 1.4 << "louderKey louderKey"  << QStringList{"volume 150 %", "volume 150 %"};
+    QTest::newRow("Ctrl+Up at 150 %, right after it was said") << "reading" << 1.5 << "louderKey" << QStringList{"volume 150 %"};
+    QTest::newRow("Ctrl+Down at 0 %, twice")       << "idle"    << 0.0 << "softerKey softerKey"   << QStringList{"volume 0 %", "volume 0 %"};
+    QTest::newRow("Ctrl+D twice")                  << "reading" << 1.0 << "endAfterKey endAfterKey" << QStringList{"fine dopo questo articolo", "fine dopo questo articolo annullata"};
+    // clang-format on
+}
+
+void TestListenerControls::announcements()
+{
+    QFETCH(QString, state);
+    QFETCH(double, volume);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, shown);
+
+    ReadingWindow w;
+    QVERIFY(activate(w.window.get()));
+    ShownNotifications notes(w.window.get());
+    Ui::TFPlayListB* u = w.ui();
+    w.engine->setDefaultLength(60000);
+    w.fill({kFive[0], kFive[1], kFive[2]});
+    if (state == QLatin1String("reading") || state == QLatin1String("paused")) {
+        u->btMCILeggi->click();
+        w.engine->setPosition(30000);
+        w.tick();
+        if (state == QLatin1String("paused"))
+            u->PausaLeggi->click();
+    } else if (state == QLatin1String("ended")) {
+        PlayIndex = 2;
+        u->btMCILeggi->click();
+        w.finishAndTick();
+        QVERIFY(w.idleShown());
+        QVERIFY(w.window->Timer1->isActive());
+    } else if (state == QLatin1String("failed")) {
+        w.engine->failOpen(ReadingWindow::address(kFive[1]), QStringLiteral("Cannot open it: file not found (HTTP 404)"));
+        u->btMCILeggi->click();
+        w.finishAndTick();
+        QCOMPARE(w.errors.shown.size(), 1);
+    }
+    w.window->transport().setVolume(volume);
+    // What the start said has been shown: a text the row repeats was the last one shown.
+    const QStringList before = notes.take(1, ShownNotifications::kBurstMs);
+    if (volume != 1.0)
+        QCOMPARE(before.last(), volumeCaption(volume));
+
+    for (const QString& key : keys.split(QLatin1Char(' ')))
+        press(w, qPrintable(key));
+    // After the end a tick comes once a second: the one after the keys must add nothing.
+    if (state == QLatin1String("ended"))
+        QTest::qWait(1200);
+    QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));
 }
 
 TELLORA_TEST_MAIN(TestListenerControls)

@@ -14,6 +14,8 @@
 #include <QDBusVariant>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <memory>
 
@@ -30,17 +32,38 @@ const QString kProps = QStringLiteral("org.freedesktop.DBus.Properties");
 enum Start { Idle, Reading0, Reading1, Paused0, ReadingLast, Empty, Ended, Alone, AlonePaused, OpenFailed };
 }  // namespace
 
-// Collects the PropertiesChanged signals of the player interface.
+// Collects the PropertiesChanged signals of the player interface, and its Seeked signals.
 class ChangeRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QVariantMap> changes;
+    QList<qlonglong> seeks;
+    void clear()
+    {
+        changes.clear();
+        seeks.clear();
+    }
+    // Whether a change of `property` to `value` was announced (for Metadata: its title).
+    bool announced(const QString& property, const QVariant& value) const
+    {
+        for (const QVariantMap& change : changes) {
+            if (!change.contains(property))
+                continue;
+            QVariant v = change.value(property);
+            if (property == QLatin1String("Metadata"))
+                v = qdbus_cast<QVariantMap>(v).value(QStringLiteral("xesam:title"));
+            if (v == value || (v.canConvert<double>() && value.canConvert<double>() && v.toDouble() == value.toDouble()))
+                return true;
+        }
+        return false;
+    }
 public Q_SLOTS:
     void changed(const QString& interface, const QVariantMap& props, const QStringList&)
     {
         if (interface == kPlayer)
             changes << props;
     }
+    void seeked(qlonglong positionUs) { seeks << positionUs; }
 };
 
 class TestMpris : public QObject {
@@ -114,7 +137,15 @@ private:
         mpris->refresh();
         // A round trip: whatever was announced before it has arrived by its end.
         property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity"));
-        recorder.changes.clear();
+        recorder.clear();
+    }
+
+    // The shortcut `name` of the window, fired as its key does.
+    void press(const char* name)
+    {
+        auto* key = w->window->findChild<QShortcut*>(QLatin1String(name));
+        QVERIFY2(key, name);
+        Q_EMIT key->activated();
     }
 
 private Q_SLOTS:
@@ -132,18 +163,25 @@ private Q_SLOTS:
         mpris = new MprisPlayer(*w->window);
         QVERIFY(mpris->isRegistered());
         QCOMPARE(mpris->serviceName(), MprisPlayer::kServiceName);
-        recorder.changes.clear();
+        recorder.clear();
         QVERIFY(client.connect(mpris->serviceName(), MprisPlayer::kObjectPath, kProps,
                                QStringLiteral("PropertiesChanged"), &recorder,
                                SLOT(changed(QString, QVariantMap, QStringList))));
+        QVERIFY(client.connect(mpris->serviceName(), MprisPlayer::kObjectPath, kPlayer, QStringLiteral("Seeked"),
+                               &recorder, SLOT(seeked(qlonglong))));
     }
 
     void cleanup()
     {
-        client.disconnect(mpris->serviceName(), MprisPlayer::kObjectPath, kProps,
-                          QStringLiteral("PropertiesChanged"), &recorder,
-                          SLOT(changed(QString, QVariantMap, QStringList)));
-        delete mpris;
+        if (mpris) {
+            client.disconnect(mpris->serviceName(), MprisPlayer::kObjectPath, kProps,
+                              QStringLiteral("PropertiesChanged"), &recorder,
+                              SLOT(changed(QString, QVariantMap, QStringList)));
+            client.disconnect(mpris->serviceName(), MprisPlayer::kObjectPath, kPlayer, QStringLiteral("Seeked"),
+                              &recorder, SLOT(seeked(qlonglong)));
+            delete mpris;
+            mpris = nullptr;
+        }
         w.reset();
     }
 
@@ -160,54 +198,56 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canGoNext");
         QTest::addColumn<bool>("canGoPrevious");
         QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<qlonglong>("seeked");  // the Seeked signal's position (µs), -1 none
 
         const QString a0 = ReadingWindow::address(kThree[0]);
         const QString a1 = ReadingWindow::address(kThree[1]);
         const QStringList none;
         const QStringList openFirst{"open " + a0, "play"};
         // clang-format off
-        QTest::newRow("PlayPause idle: Leggi tutto")     << int(Idle)     << "PlayPause" << QVariantList() << openFirst               << "Playing" << "1" << true  << false << none;
-        QTest::newRow("PlayPause reading: Pausa/Leggi")  << int(Reading0) << "PlayPause" << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none;
-        QTest::newRow("PlayPause paused: Pausa/Leggi")   << int(Paused0)  << "PlayPause" << QVariantList() << QStringList{"resume"}   << "Playing" << "1" << true  << false << none;
-        QTest::newRow("PlayPause empty list")            << int(Empty)    << "PlayPause" << QVariantList() << none                    << "Stopped" << "0" << false << false << none;
-        QTest::newRow("Play idle: Leggi tutto")          << int(Idle)     << "Play"      << QVariantList() << openFirst               << "Playing" << "1" << true  << false << none;
-        QTest::newRow("Play playing: nothing")           << int(Reading0) << "Play"      << QVariantList() << none                    << "Playing" << "1" << true  << false << none;
-        QTest::newRow("Play paused: Pausa/Leggi")        << int(Paused0)  << "Play"      << QVariantList() << QStringList{"resume"}   << "Playing" << "1" << true  << false << none;
-        QTest::newRow("Pause playing: Pausa/Leggi")      << int(Reading0) << "Pause"     << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none;
-        QTest::newRow("Pause paused: nothing")           << int(Paused0)  << "Pause"     << QVariantList() << none                    << "Paused"  << "1" << true  << false << none;
-        QTest::newRow("Pause idle: nothing")             << int(Idle)     << "Pause"     << QVariantList() << none                    << "Stopped" << "0" << true  << false << none;
-        QTest::newRow("Stop reading: pauses, list kept") << int(Reading0) << "Stop"      << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none;
-        QTest::newRow("Next: Suc")                       << int(Reading0) << "Next"      << QVariantList() << QStringList{"close", "open " + a1, "play"} << "Playing" << "2" << true << true << none;
-        QTest::newRow("Next on the last: nothing")       << int(ReadingLast) << "Next"   << QVariantList() << none                    << "Playing" << "1" << false << false << none;
-        QTest::newRow("Previous: Prec")                  << int(Reading1) << "Previous"  << QVariantList() << QStringList{"close", "open " + a0, "play"} << "Playing" << "1" << true << false << none;
-        QTest::newRow("Previous on the first: nothing")  << int(Reading0) << "Previous"  << QVariantList() << none                    << "Playing" << "1" << true  << false << none;
-        QTest::newRow("Seek +0.5 s: plays on from there") << int(Reading0) << "Seek"     << QVariantList{qlonglong(500000)} << QStringList{"seek 500"} << "Playing" << "1" << true << false << none;
-        QTest::newRow("Seek while paused stays paused")  << int(Paused0)  << "Seek"      << QVariantList{qlonglong(-500000)} << QStringList{"seek 0"} << "Paused" << "1" << true << false << none;
-        QTest::newRow("Seek, nothing open: nothing, no box") << int(Idle) << "Seek"      << QVariantList{qlonglong(500000)} << none << "Stopped" << "0" << true << false << none;
-        QTest::newRow("Seek after StopCancTutto: nothing") << int(Empty)  << "Seek"      << QVariantList{qlonglong(-500000)} << none << "Stopped" << "0" << false << false << none;
-        QTest::newRow("SetPosition: seek there")         << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700"} << "Playing" << "1" << true << false << none;
-        QTest::newRow("SetPosition while paused")        << int(Paused0)  << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700"} << "Paused" << "1" << true << false << none;
-        QTest::newRow("SetPosition, other track")        << int(Reading0) << "SetPosition" << QVariantList{"other", qlonglong(700000)} << none << "Playing" << "1" << true << false << none;
-        QTest::newRow("SetPosition past the end")        << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(3000001)} << none << "Playing" << "1" << true << false << none;
+        QTest::newRow("PlayPause idle: Leggi tutto")     << int(Idle)     << "PlayPause" << QVariantList() << openFirst               << "Playing" << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("PlayPause reading: Pausa/Leggi")  << int(Reading0) << "PlayPause" << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("PlayPause paused: Pausa/Leggi")   << int(Paused0)  << "PlayPause" << QVariantList() << QStringList{"resume"}   << "Playing" << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("PlayPause empty list")            << int(Empty)    << "PlayPause" << QVariantList() << none                    << "Stopped" << "0" << false << false << none << qlonglong(-1);
+        QTest::newRow("Play idle: Leggi tutto")          << int(Idle)     << "Play"      << QVariantList() << openFirst               << "Playing" << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Play playing: nothing")           << int(Reading0) << "Play"      << QVariantList() << none                    << "Playing" << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Play paused: Pausa/Leggi")        << int(Paused0)  << "Play"      << QVariantList() << QStringList{"resume"}   << "Playing" << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Pause playing: Pausa/Leggi")      << int(Reading0) << "Pause"     << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Pause paused: nothing")           << int(Paused0)  << "Pause"     << QVariantList() << none                    << "Paused"  << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Pause idle: nothing")             << int(Idle)     << "Pause"     << QVariantList() << none                    << "Stopped" << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Stop reading: pauses, list kept") << int(Reading0) << "Stop"      << QVariantList() << QStringList{"pause"}    << "Paused"  << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Next: Suc")                       << int(Reading0) << "Next"      << QVariantList() << QStringList{"close", "open " + a1, "play"} << "Playing" << "2" << true << true << none << qlonglong(-1);
+        QTest::newRow("Next on the last: nothing")       << int(ReadingLast) << "Next"   << QVariantList() << none                    << "Playing" << "1" << false << false << none << qlonglong(-1);
+        QTest::newRow("Previous: Prec")                  << int(Reading1) << "Previous"  << QVariantList() << QStringList{"close", "open " + a0, "play"} << "Playing" << "1" << true << false << none << qlonglong(-1);
+        QTest::newRow("Previous on the first: nothing")  << int(Reading0) << "Previous"  << QVariantList() << none                    << "Playing" << "1" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Seek +0.5 s: plays on from there") << int(Reading0) << "Seek"     << QVariantList{qlonglong(500000)} << QStringList{"seek 500"} << "Playing" << "1" << true << false << none << qlonglong(500000);
+        QTest::newRow("Seek while paused stays paused")  << int(Paused0)  << "Seek"      << QVariantList{qlonglong(-500000)} << QStringList{"seek 0"} << "Paused" << "1" << true << false << none << qlonglong(0);
+        QTest::newRow("Seek, nothing open: nothing, no box") << int(Idle) << "Seek"      << QVariantList{qlonglong(500000)} << none << "Stopped" << "0" << true << false << none << qlonglong(-1);
+        QTest::newRow("Seek after StopCancTutto: nothing") << int(Empty)  << "Seek"      << QVariantList{qlonglong(-500000)} << none << "Stopped" << "0" << false << false << none << qlonglong(-1);
+        QTest::newRow("SetPosition: seek there")         << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700"} << "Playing" << "1" << true << false << none << qlonglong(700000);
+        QTest::newRow("SetPosition while paused")        << int(Paused0)  << "SetPosition" << QVariantList{"current", qlonglong(700000)} << QStringList{"seek 700"} << "Paused" << "1" << true << false << none << qlonglong(700000);
+        QTest::newRow("SetPosition, other track")        << int(Reading0) << "SetPosition" << QVariantList{"other", qlonglong(700000)} << none << "Playing" << "1" << true << false << none << qlonglong(-1);
+        QTest::newRow("SetPosition at the end: on to the next") << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(3000000)} << QStringList{"seek 3000", "stop", "close", "open " + a1, "play"} << "Playing" << "2" << true << true << none << qlonglong(3000000);
+        QTest::newRow("SetPosition past the end")        << int(Reading0) << "SetPosition" << QVariantList{"current", qlonglong(3000001)} << none << "Playing" << "1" << true << false << none << qlonglong(-1);
         // An entry clicked in the list while idle: the pause key and MPRIS pause and resume what
         // is heard ("Pausa/Leggi" itself leaves it alone).
-        QTest::newRow("PlayPause alone: pauses it")      << int(Alone)    << "PlayPause" << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true << false << none;
-        QTest::newRow("PlayPause alone paused: resumes") << int(AlonePaused) << "PlayPause" << QVariantList() << QStringList{"resume"} << "Playing" << "0" << true << false << none;
-        QTest::newRow("Play alone: nothing")             << int(Alone)    << "Play"      << QVariantList() << none                    << "Playing" << "0" << true  << false << none;
-        QTest::newRow("Play alone paused: resumes")      << int(AlonePaused) << "Play"   << QVariantList() << QStringList{"resume"}   << "Playing" << "0" << true  << false << none;
-        QTest::newRow("Pause alone: pauses it")          << int(Alone)    << "Pause"     << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true  << false << none;
-        QTest::newRow("Pause alone paused: nothing")     << int(AlonePaused) << "Pause"  << QVariantList() << none                    << "Paused"  << "0" << true  << false << none;
-        QTest::newRow("Stop alone: pauses it")           << int(Alone)    << "Stop"      << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true  << false << none;
-        QTest::newRow("Seek alone")                      << int(Alone)    << "Seek"      << QVariantList{qlonglong(500000)} << QStringList{"seek 500"} << "Playing" << "0" << true << false << none;
+        QTest::newRow("PlayPause alone: pauses it")      << int(Alone)    << "PlayPause" << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true << false << none << qlonglong(-1);
+        QTest::newRow("PlayPause alone paused: resumes") << int(AlonePaused) << "PlayPause" << QVariantList() << QStringList{"resume"} << "Playing" << "0" << true << false << none << qlonglong(-1);
+        QTest::newRow("Play alone: nothing")             << int(Alone)    << "Play"      << QVariantList() << none                    << "Playing" << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Play alone paused: resumes")      << int(AlonePaused) << "Play"   << QVariantList() << QStringList{"resume"}   << "Playing" << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Pause alone: pauses it")          << int(Alone)    << "Pause"     << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Pause alone paused: nothing")     << int(AlonePaused) << "Pause"  << QVariantList() << none                    << "Paused"  << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Stop alone: pauses it")           << int(Alone)    << "Stop"      << QVariantList() << QStringList{"pause"}    << "Paused"  << "0" << true  << false << none << qlonglong(-1);
+        QTest::newRow("Seek alone")                      << int(Alone)    << "Seek"      << QVariantList{qlonglong(500000)} << QStringList{"seek 500"} << "Playing" << "0" << true << false << none << qlonglong(500000);
         // After the end: "Leggi tutto" has nothing left to read; only "Prec" goes back.
-        QTest::newRow("Play after the end: nothing")     << int(Ended)    << "Play"      << QVariantList() << none                    << "Stopped" << "3" << false << true  << none;
-        QTest::newRow("PlayPause after the end: nothing") << int(Ended)   << "PlayPause" << QVariantList() << none                    << "Stopped" << "3" << false << true  << none;
-        QTest::newRow("Pause after the end: nothing")    << int(Ended)    << "Pause"     << QVariantList() << none                    << "Stopped" << "3" << false << true  << none;
-        QTest::newRow("Seek after the end: nothing")     << int(Ended)    << "Seek"      << QVariantList{qlonglong(-500000)} << none   << "Stopped" << "3" << false << true  << none;
-        QTest::newRow("Previous after the end: Prec")    << int(Ended)    << "Previous"  << QVariantList() << QStringList{"close", "open " + a1, "play"} << "Playing" << "2" << true << true << none;
+        QTest::newRow("Play after the end: nothing")     << int(Ended)    << "Play"      << QVariantList() << none                    << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("PlayPause after the end: nothing") << int(Ended)   << "PlayPause" << QVariantList() << none                    << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("Pause after the end: nothing")    << int(Ended)    << "Pause"     << QVariantList() << none                    << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("Seek after the end: nothing")     << int(Ended)    << "Seek"      << QVariantList{qlonglong(-500000)} << none   << "Stopped" << "3" << false << true  << none << qlonglong(-1);
+        QTest::newRow("Previous after the end: Prec")    << int(Ended)    << "Previous"  << QVariantList() << QStringList{"close", "open " + a1, "play"} << "Playing" << "2" << true << true << none << qlonglong(-1);
         // The Open of an article failed as the reading moved on to it: Play tries it again.
-        QTest::newRow("Play, its Open failed: again")    << int(OpenFailed) << "Play"    << QVariantList() << QStringList{"open " + a1, "play"} << "Playing" << "2" << true << true << none;
-        QTest::newRow("Pause, its Open failed: nothing") << int(OpenFailed) << "Pause"   << QVariantList() << none                    << "Stopped" << "2" << true  << true  << none;
+        QTest::newRow("Play, its Open failed: again")    << int(OpenFailed) << "Play"    << QVariantList() << QStringList{"open " + a1, "play"} << "Playing" << "2" << true << true << none << qlonglong(-1);
+        QTest::newRow("Pause, its Open failed: nothing") << int(OpenFailed) << "Pause"   << QVariantList() << none                    << "Stopped" << "2" << true  << true  << none << qlonglong(-1);
         // clang-format on
     }
 
@@ -222,6 +262,7 @@ private Q_SLOTS:
         QFETCH(bool, canGoNext);
         QFETCH(bool, canGoPrevious);
         QFETCH(QStringList, errors);
+        QFETCH(qlonglong, seeked);
 
         reach(Start(start));
         const QString statusBefore = mpris->playbackStatus();
@@ -243,10 +284,14 @@ private Q_SLOTS:
         const QDBusMessage reply = call(kPlayer, method, args);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
 
-        QStringList told = w->engine->calls();
-        if (start == Ended)
-            told.removeAll(QStringLiteral("stop"));  // every tick after the end stops the player again
-        QCOMPARE(told, calls);
+        // At its end the article ends for the reading at the next tick.
+        const auto told = [&] {
+            QStringList told = w->engine->calls();
+            if (start == Ended)
+                told.removeAll(QStringLiteral("stop"));  // every tick after the end stops the player again
+            return told;
+        };
+        QTRY_COMPARE(told(), calls);
         QCOMPARE(w->ui()->NStrLink->text(), article);
         QCOMPARE(w->errors.shown, errors);
         QCOMPARE(w->ui()->ListBox1->count(), start == Empty ? 0 : (start == ReadingLast ? 1 : 3));
@@ -274,6 +319,87 @@ private Q_SLOTS:
             };
             QTRY_VERIFY(announced());
         }
+        // The desktop hears of a jump in the place, and of nothing else as one.
+        if (seeked >= 0)
+            QTRY_COMPARE(recorder.seeks, QList<qlonglong>{seeked});
+        property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity"));  // a round trip
+        QCOMPARE(recorder.seeks, seeked >= 0 ? QList<qlonglong>{seeked} : QList<qlonglong>());
+    }
+
+    // Every key and button of the window that changes the volume, the place, the state or the
+    // article is heard of on the bus, as the desktop's controls would have it: the property's new
+    // value in PropertiesChanged, a jump in the place as Seeked. A key that cannot act says nothing.
+    void windowControlsAreAnnounced_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<qlonglong>("at");      // the position the article stands at first (ms)
+        QTest::addColumn<QString>("control");   // a shortcut's name, a button's, or "bar" (a step on the bar)
+        QTest::addColumn<QString>("changed");   // the property announced, "" none
+        QTest::addColumn<QVariant>("value");    // its new value (for Metadata, the title)
+        QTest::addColumn<qlonglong>("seeked");  // the Seeked signal's position (µs), -1 none
+        // clang-format off
+        QTest::newRow("Ctrl+Up, idle")             << int(Idle)     << qlonglong(0)     << "louderKey"   << "Volume" << QVariant(1.1) << qlonglong(-1);
+        QTest::newRow("Ctrl+Down, reading")        << int(Reading0) << qlonglong(15000) << "softerKey"   << "Volume" << QVariant(0.9) << qlonglong(-1);
+        QTest::newRow("Ctrl+Up, paused")           << int(Paused0)  << qlonglong(15000) << "louderKey"   << "Volume" << QVariant(1.1) << qlonglong(-1);
+        QTest::newRow("Alt+Left, reading")         << int(Reading0) << qlonglong(15000) << "backKey"     << ""       << QVariant()    << qlonglong(5000000);
+        QTest::newRow("Alt+Right, reading")        << int(Reading0) << qlonglong(15000) << "forwardKey"  << ""       << QVariant()    << qlonglong(25000000);
+        QTest::newRow("Alt+Left, paused")          << int(Paused0)  << qlonglong(5000)  << "backKey"     << ""       << QVariant()    << qlonglong(0);
+        QTest::newRow("Alt+Right, paused")         << int(Paused0)  << qlonglong(5000)  << "forwardKey"  << ""       << QVariant()    << qlonglong(15000000);
+        QTest::newRow("Alt+Left, idle: nothing")   << int(Idle)     << qlonglong(0)     << "backKey"     << ""       << QVariant()    << qlonglong(-1);
+        QTest::newRow("a step on the bar")         << int(Reading0) << qlonglong(15000) << "bar"         << ""       << QVariant()    << qlonglong(15000000);
+        QTest::newRow("Leggi tutto")               << int(Idle)     << qlonglong(0)    << "btMCILeggi"  << "PlaybackStatus" << QVariant("Playing") << qlonglong(-1);
+        QTest::newRow("Pausa/Leggi, reading")      << int(Reading0) << qlonglong(15000) << "PausaLeggi"  << "PlaybackStatus" << QVariant("Paused")  << qlonglong(-1);
+        QTest::newRow("Pausa/Leggi, paused")       << int(Paused0)  << qlonglong(15000) << "PausaLeggi"  << "PlaybackStatus" << QVariant("Playing") << qlonglong(-1);
+        QTest::newRow("Ctrl+Space, reading")       << int(Reading0) << qlonglong(15000) << "readKey"     << "PlaybackStatus" << QVariant("Paused")  << qlonglong(-1);
+        QTest::newRow("Ctrl+Space, idle")          << int(Idle)     << qlonglong(0)    << "readKey"     << "PlaybackStatus" << QVariant("Playing") << qlonglong(-1);
+        QTest::newRow("StopCancTutto, reading")    << int(Reading0) << qlonglong(15000) << "btMCIStop"   << "PlaybackStatus" << QVariant("Stopped") << qlonglong(-1);
+        QTest::newRow("Suc, reading")              << int(Reading0) << qlonglong(15000) << "BitBSucc"    << "Metadata" << QVariant(kThree[1]) << qlonglong(-1);
+        QTest::newRow("Prec, reading the second")  << int(Reading1) << qlonglong(15000) << "BitBPrec"    << "Metadata" << QVariant(kThree[0]) << qlonglong(-1);
+        QTest::newRow("Ctrl+Delete, reading")      << int(Reading0) << qlonglong(15000) << "takeOutKey"  << "Metadata" << QVariant(kThree[1]) << qlonglong(-1);
+        QTest::newRow("Ctrl++, reading")           << int(Reading0) << qlonglong(15000) << "fasterKey"   << "Rate"   << QVariant(1.25) << qlonglong(-1);
+        QTest::newRow("Ctrl+-, idle")              << int(Idle)     << qlonglong(0)    << "slowerKey"   << "Rate"   << QVariant(0.75) << qlonglong(-1);
+        // clang-format on
+    }
+
+    void windowControlsAreAnnounced()
+    {
+        QFETCH(int, start);
+        QFETCH(qlonglong, at);
+        QFETCH(QString, control);
+        QFETCH(QString, changed);
+        QFETCH(QVariant, value);
+        QFETCH(qlonglong, seeked);
+
+        w->engine->setDefaultLength(30000);  // 10 s back and on stay inside
+        reach(Start(start));
+        if (at > 0) {
+            w->engine->setPosition(at);
+            w->tick();
+        }
+        mpris->refresh();
+        property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity"));
+        recorder.clear();
+
+        Ui::TFPlayListB* u = w->ui();
+        if (control == QLatin1String("bar")) {
+            u->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        } else if (auto* button = w->window->findChild<QPushButton*>(control)) {
+            button->click();
+        } else {
+            press(qPrintable(control));
+        }
+
+        if (!changed.isEmpty())
+            QTRY_VERIFY2(recorder.announced(changed, value), qPrintable(QStringLiteral("%1 changes: %2").arg(recorder.changes.size()).arg(
+                QDebug::toString(recorder.changes))));
+        if (seeked >= 0)
+            QTRY_COMPARE(recorder.seeks, QList<qlonglong>{seeked});
+        QTest::qWait(300);  // anything more would have come by now
+        property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity"));
+        QCOMPARE(recorder.seeks, seeked >= 0 ? QList<qlonglong>{seeked} : QList<qlonglong>());
+        if (changed.isEmpty() && seeked < 0)
+            QCOMPARE(recorder.changes, QList<QVariantMap>());
+        QVERIFY(w->errors.shown.isEmpty());
     }
 
     // Between two articles the reading still plays: while the next one's Open waits (after "Suc",
@@ -525,16 +651,70 @@ private Q_SLOTS:
         QVERIFY(second.serviceName().startsWith(MprisPlayer::kServiceName + QStringLiteral(".instance")));
     }
 
+    // A window whose bus is not there has no service, on that bus or any other, and tells no one
+    // of what it does; its controls work as ever. The session bus of this test is there, with no
+    // player on it for a while: the window must not take its name there instead.
     void noBusNoService()
     {
-        ReadingWindow other;
-        QDBusConnection nowhere = QDBusConnection::connectToBus(
-            QStringLiteral("unix:path=/nonexistent/tellora-test-bus"), QStringLiteral("nowhere"));
-        QVERIFY(!nowhere.isConnected());
-        MprisPlayer player(*other.window, nowhere);
-        QVERIFY(!player.isRegistered());
-        player.refresh();  // harmless
-        QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+        cleanup();
+        auto namesOnTheSessionBus = [this] {
+            const QDBusMessage reply = client.call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+            QStringList ours;
+            for (const QString& name : reply.arguments().value(0).toStringList())
+                if (name.startsWith(MprisPlayer::kServiceName))
+                    ours << name;
+            return ours;
+        };
+        QCOMPARE(namesOnTheSessionBus(), QStringList());
+        // Whatever any player on the session bus announces.
+        ChangeRecorder anyone;
+        QVERIFY(client.connect(QString(), MprisPlayer::kObjectPath, kProps, QStringLiteral("PropertiesChanged"), &anyone,
+                               SLOT(changed(QString, QVariantMap, QStringList))));
+
+        {
+            ReadingWindow other;
+            other.engine->setDefaultLength(3000);
+            QDBusConnection nowhere = QDBusConnection::connectToBus(
+                QStringLiteral("unix:path=/nonexistent/tellora-test-bus"), QStringLiteral("nowhere"));
+            QVERIFY(!nowhere.isConnected());
+            auto player = std::make_unique<MprisPlayer>(*other.window, nowhere);
+            QVERIFY(!player->isRegistered());
+            QCOMPARE(player->serviceName(), QString());
+            QCOMPARE(namesOnTheSessionBus(), QStringList());
+
+            // The window is used: the volume, a reading, a pause. Each works, and nothing is told.
+            other.fill(kThree);
+            auto* louder = other.window->findChild<QShortcut*>(QStringLiteral("louderKey"));
+            QVERIFY(louder);
+            Q_EMIT louder->activated();
+            QCOMPARE(other.window->transport().volume(), 1.1);
+            other.ui()->btMCILeggi->click();
+            other.ui()->PausaLeggi->click();
+            QCOMPARE(other.engine->calls(), (QStringList{"open " + ReadingWindow::address(kThree[0]), "play", "pause"}));
+            QCOMPARE(player->playbackStatus(), QStringLiteral("Paused"));
+            player->refresh();
+            QTest::qWait(300);
+            // A round trip through the bus: whatever was sent before it has arrived by its end.
+            client.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+            QCoreApplication::processEvents();
+            QCOMPARE(anyone.changes, QList<QVariantMap>());
+            QVERIFY(other.errors.shown.isEmpty());
+            player.reset();
+            QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+        }
+        client.disconnect(QString(), MprisPlayer::kObjectPath, kProps, QStringLiteral("PropertiesChanged"), &anyone,
+                          SLOT(changed(QString, QVariantMap, QStringList)));
+
+        // A window on the bus has the name, and tells what it does.
+        init();
+        QCOMPARE(namesOnTheSessionBus(), QStringList{MprisPlayer::kServiceName});
+        w->fill(kThree);
+        w->ui()->btMCILeggi->click();
+        QTRY_VERIFY(recorder.announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
     }
 };
 

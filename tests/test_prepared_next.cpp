@@ -30,8 +30,8 @@ std::string siteArticle(int index)
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
-// The two tones of the recordings here: 'l' 2000 Hz, 'h' 3000 Hz.
-const QList<HeardTone> kTones = {{2000.0, QLatin1Char('l')}, {3000.0, QLatin1Char('h')}};
+// The tones of the recordings here: 'l' 2000 Hz, 'h' 3000 Hz, 'm' 2500 Hz.
+const QList<HeardTone> kTones = {{2000.0, QLatin1Char('l')}, {3000.0, QLatin1Char('h')}, {2500.0, QLatin1Char('m')}};
 
 }  // namespace
 
@@ -89,6 +89,9 @@ private Q_SLOTS:
         });
         m_site->on("/Giornali/high2.wav", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(sineWav(22050, 1, 2000, 3000.0).toStdString(), "audio/wav");
+        });
+        m_site->on("/Giornali/mid2.wav", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(sineWav(22050, 1, 2000, 2500.0).toStdString(), "audio/wav");
         });
         const char* names[] = {"/Giornali/a.mp3", "/Giornali/b.mp3", "/Giornali/c.mp3"};
         for (int i = 0; i < 3; ++i)
@@ -213,46 +216,55 @@ private Q_SLOTS:
     }
 
     // Heard through a private sound server's null sink: the next article goes on from the last
-    // sample of the one before, on the same sound stream, without a break. The one that ends
-    // still ends for the reading as before: its end comes when the next is heard, with its
-    // position at its length, and the Open that moves on finds the next one already playing.
-    // If nothing moves on, the next one is halted at once, and Play at the end starts the first
-    // one over.
+    // sample of the one before, on the same sound stream, without a break, at every join of the
+    // reading (the article taken up at a join holds back its own end in turn, for the next one).
+    // The one that ends still ends for the reading as before: its end comes when the next is
+    // heard, with its position at its length, and the Open that moves on finds the next one
+    // already playing. If nothing moves on, the next one is halted at once, and Play at the end
+    // starts the first one over.
     void joinedWithoutABreak_data()
     {
+        QTest::addColumn<QStringList>("entries");  // the playlist, read from the first
         QTest::addColumn<bool>("moveOn");
-        QTest::newRow("the reading moves on") << true;
-        QTest::newRow("nothing moves on") << false;
+        QTest::newRow("the reading moves on") << QStringList{"low4.wav", "high2.wav"} << true;
+        QTest::newRow("nothing moves on") << QStringList{"low4.wav", "high2.wav"} << false;
+        QTest::newRow("the reading moves on twice") << QStringList{"low4.wav", "high2.wav", "mid2.wav"} << true;
     }
 
     void joinedWithoutABreak()
     {
+        QFETCH(QStringList, entries);
         QFETCH(bool, moveOn);
         HeardThroughNullSink ear;
         if (!ear.start())
             QSKIP(qPrintable(ear.why()));
+        QHash<QString, int> fetchedBefore;  // the site is asked once for each in this reading
+        for (const QString& e : entries)
+            fetchedBefore.insert(e, fetches(e));
         {
-            const auto r = startReading({"low4.wav", "high2.wav"}, "low4.wav");
+            const auto r = startReading(entries, entries.first());
             QVERIFY(r);
-            QTRY_COMPARE_WITH_TIMEOUT(r->player.continuationFileName(), address("high2.wav"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(r->player.continuationFileName(), address(entries[1]), 5000);
             QSignalSpy ended(&r->player, &TMediaPlayer::Notify);
             QVERIFY(ended.wait(6000));
             QCOMPARE(r->player.Position(), r->player.TrackLength());
             if (moveOn) {
-                r->player.Stop();
-                r->player.setFileName(address("high2.wav"));
-                bool ran = false;
-                r->player.Open([&] {
-                    ran = true;
-                    r->player.Play();
-                });
-                QVERIFY(ran);
-                QVERIFY(qAbs(r->player.TrackLength() - 2000) <= 30);
-                const qint64 start = r->player.Position();
-                QVERIFY2(start >= 0 && start < 100, qPrintable(QString::number(start)));
-                QCOMPARE(fetches("high2.wav"), 1);
-                QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(4000));
-                QCOMPARE(r->player.Position(), r->player.TrackLength());
+                for (qsizetype i = 1; i < entries.size(); ++i) {
+                    r->player.Stop();
+                    r->player.setFileName(address(entries[i]));
+                    bool ran = false;
+                    r->player.Open([&] {
+                        ran = true;
+                        r->player.Play();
+                    });
+                    QVERIFY2(ran, qPrintable(entries[i]));
+                    QVERIFY(qAbs(r->player.TrackLength() - 2000) <= 30);
+                    const qint64 start = r->player.Position();
+                    QVERIFY2(start >= 0 && start < 100, qPrintable(QString::number(start)));
+                    QCOMPARE(fetches(entries[i]) - fetchedBefore.value(entries[i]), 1);
+                    QVERIFY(QSignalSpy(&r->player, &TMediaPlayer::Notify).wait(4000));
+                    QCOMPARE(r->player.Position(), r->player.TrackLength());
+                }
                 QTest::qWait(300);
             } else {
                 QTest::qWait(300);
@@ -265,18 +277,29 @@ private Q_SLOTS:
             }
         }
         const QString heard = heardTones(ear.stop(), kTones);
-        const QString what = QStringLiteral("heard (10 ms each): %1").arg(heard);
+        const QString what = QStringLiteral("heard (ms): %1").arg(heardRuns(heard));
         const qsizetype lowStart = heard.indexOf(QLatin1Char('l'));
         const qsizetype lowEnd = heard.indexOf(QRegularExpression(QStringLiteral("[^l]")), lowStart) - 1;
         QVERIFY2(lowStart >= 0 && lowEnd > lowStart, qPrintable(what));
         // The first, to its end (the recorder may miss a few blocks of its start).
         QVERIFY2(std::abs((lowEnd - lowStart + 1) * 10 - 4000) <= 60, qPrintable(what));
-        const qsizetype highStart = heard.indexOf(QLatin1Char('h'), lowEnd);
-        const qsizetype highEnd = highStart < 0 ? lowEnd : heard.indexOf(QLatin1Char('.'), highStart) - 1;
         if (moveOn) {
-            QVERIFY2(highStart >= 0 && highStart - lowEnd - 1 <= 1, qPrintable(what));  // no silence between them
-            QVERIFY2(std::abs((highEnd - highStart + 1) * 10 - 2000) <= 30, qPrintable(what));  // the second, whole
+            // Each one after it: at most one silent block before it, then all of it.
+            qsizetype endBefore = lowEnd;
+            for (qsizetype i = 1; i < entries.size(); ++i) {
+                const QChar letter = entries[i].startsWith(QLatin1String("high")) ? QLatin1Char('h') : QLatin1Char('m');
+                const qsizetype start = heard.indexOf(letter, endBefore);
+                QVERIFY2(start >= 0 && start - endBefore - 1 <= 1,
+                         qPrintable(QStringLiteral("at join %1: ").arg(i) + what));  // no silence between them
+                qsizetype end = start;
+                while (end + 1 < heard.size() && heard[end + 1] == letter)
+                    ++end;
+                QVERIFY2(std::abs((end - start + 1) * 10 - 2000) <= 30, qPrintable(what));  // whole
+                endBefore = end;
+            }
         } else {
+            const qsizetype highStart = heard.indexOf(QLatin1Char('h'), lowEnd);
+            const qsizetype highEnd = highStart < 0 ? lowEnd : heard.indexOf(QLatin1Char('.'), highStart) - 1;
             QVERIFY2((highEnd - lowEnd) * 10 <= 60, qPrintable(what));  // halted at once, if heard at all
             QVERIFY2(heard.indexOf(QLatin1Char('l'), highEnd + 1) > highEnd, qPrintable(what));  // the first again
         }

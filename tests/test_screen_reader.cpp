@@ -156,7 +156,23 @@ void TestScreenReader::announcementsReachAtSpi()
         [&] { w.finishAndTick(); },
         [&] { w.finishAndTick(); },
     };
-    for (int i = 0; i < 5; ++i) {
+    // The playlist's own news reaches a listener only once the application's bridge has learnt
+    // that someone listens to it, which now and then comes after the listener says it is ready:
+    // the first entry goes and comes again until its arrival is heard (it is said once: the same
+    // pick said again in a row is not news). A list that does not tell of its new entries is
+    // never heard, and fails here.
+    const QString added = QStringLiteral("object:children-changed:add");
+    bool told = false;
+    for (int tries = 0; tries < 6 && !told; ++tries) {
+        if (tries > 0)
+            delete w.ui()->ListBox1->takeItem(0);
+        steps[0]();
+        told = QTest::qWaitFor([&] { return heard().playlistChanges.contains(added); }, 3000);
+    }
+    QVERIFY2(told, "the listener heard of no new entry of the playlist");
+    QTRY_COMPARE_WITH_TIMEOUT(heard().said, expected.mid(0, 1), 10000);
+    const qsizetype toldBefore = heard().playlistChanges.size();
+    for (int i = 1; i < 5; ++i) {
         steps[i]();
         QTRY_COMPARE_WITH_TIMEOUT(heard().said, expected.mid(0, i + 1), 10000);
     }
@@ -165,13 +181,8 @@ void TestScreenReader::announcementsReachAtSpi()
     QTRY_VERIFY_WITH_TIMEOUT(listener.state() == QProcess::NotRunning, 60000);
     const Heard h = heard();
     QCOMPARE(h.said, expected);
-    // The playlist's own events reach a listener only once the application's bridge has learnt
-    // of it, which now and then (about one run in eight here) comes after the picks; the entries
-    // are checked in the tree below either way.
-    if (h.playlistChanges.isEmpty())
-        qWarning("the listener heard none of the playlist's own events this time");
-    else
-        QCOMPARE(h.playlistChanges, QStringList(2, QStringLiteral("object:children-changed:add")));
+    // Once heard, each new entry is: the second pick's, and nothing else of the list's.
+    QCOMPARE(h.playlistChanges.mid(toldBefore), QStringList{added});
     QCOMPARE(h.lists.value(QStringLiteral("PlayList")).toVariant().toStringList(),
              (QStringList{QStringLiteral("vocevalbrina/art01.mp3"), QStringLiteral("vocevalbrina/art02.mp3")}));
 }

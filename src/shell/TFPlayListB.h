@@ -216,6 +216,7 @@ private:
     Transport* m_transport = nullptr;
     bool m_closing = false;
     quint64 m_openedMedia = 0;
+    bool m_endSaid = false;  // "Lettura finita" was said, and no article was opened since
     QList<QPointer<class QAction>> m_playlistMenuActions;
     class TPageTitles* m_titles = nullptr;
 };

@@ -22,9 +22,13 @@ void Transport::setVolume(double volume)
     if (std::isnan(volume))
         return;
     // Steps of 10 % land on whole tenths, whatever the sums of tenths come to in floating point.
-    const double level = std::clamp(std::round(volume * 100) / 100, 0.0, kMaxVolume);
+    const double asked = std::round(volume * 100) / 100;
+    const double level = std::clamp(asked, 0.0, kMaxVolume);
     if (level == m_volume) {
-        m_window.announce(volumeCaption(level));  // at an end, the listener still hears where it is
+        // A press at an end goes no further: the listener hears where it stands, each time, also
+        // right after the press that got there said the same.
+        const bool pastAnEnd = asked != level;
+        m_window.announce(volumeCaption(level), pastAnEnd ? TFPlayListB::Repeat::Always : TFPlayListB::Repeat::Once);
         return;
     }
     m_volume = level;

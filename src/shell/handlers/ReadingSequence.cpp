@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 int playlistCount(const Ui::TFPlayListB* ui)
 {
@@ -83,6 +85,7 @@ void TFPlayListB::openMedium(std::function<void()> then)
 {
     ui()->MediaPlayer1->Open([this, then = std::move(then)] {
         ++m_openedMedia;
+        m_endSaid = false;
         then();
     });
 }
@@ -115,9 +118,14 @@ void TFPlayListB::Timer1Timer(QObject*)
         announce(QStringLiteral("Lettura fermata alla fine dell'articolo"));
         return;
     }
+    // After the last article nothing is left to read, whatever was moved or taken out since: both
+    // leave the reading after the last entry (see Transport::move and Transport::takeOut).
     readNextEntry(*this);
     if (PlayIndex == before) {
-        announce(QStringLiteral("Lettura finita"));  // said once, however many ticks land here
+        // A tick lands here every second. The end is said once, also when other news was said
+        // since (a key, Ctrl+I), which would let the same text through again.
+        if (!std::exchange(m_endSaid, true))
+            announce(QStringLiteral("Lettura finita"));
         restTicks();
     }
 }

@@ -67,11 +67,13 @@ void TFPlayListB::ScrollBar1Scroll(QObject*, const BarStepAsItCame& step)
 
 void TFPlayListB::announcePauseOrResume()
 {
+    // Said each time it happens: a step on the bar plays a paused article without a word, and the
+    // pause after it would otherwise be taken for a repeat of the "In pausa" said before.
     const ReadingState now(*this);
     if (now.is(Reading::Paused) || now.is(Reading::AlonePaused))
-        announce(QStringLiteral("In pausa"));
+        announce(QStringLiteral("In pausa"), Repeat::Always);
     else if (now.is(Reading::Playing) || now.is(Reading::Alone))
-        announce(QStringLiteral("Lettura ripresa"));
+        announce(QStringLiteral("Lettura ripresa"), Repeat::Always);
 }
 
 void TFPlayListB::btMCIStopClick(QObject*)
