@@ -105,7 +105,7 @@ void TestScreenReader::announcementsReachAtSpi()
     listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listener.start(QStringLiteral("/usr/bin/python3"),
                    {QStringLiteral(TELLORA_TEST_SOURCE_DIR "/support/atspi_listen.py"),
-                    QCoreApplication::applicationName(), QStringLiteral("Lettura finita"), QStringLiteral("60")});
+                    QCoreApplication::applicationName(), QStringLiteral("Lettura finita"), QStringLiteral("120")});
     QVERIFY(listener.waitForStarted());
     QByteArray output;
     auto lines = [&] {
@@ -163,11 +163,13 @@ void TestScreenReader::announcementsReachAtSpi()
     // never heard, and fails here.
     const QString added = QStringLiteral("object:children-changed:add");
     bool told = false;
-    for (int tries = 0; tries < 6 && !told; ++tries) {
+    // A loaded machine (the sanitizers' build beside other tests) has been seen to need more than
+    // six rounds of three seconds.
+    for (int tries = 0; tries < 8 && !told; ++tries) {
         if (tries > 0)
             delete w.ui()->ListBox1->takeItem(0);
         steps[0]();
-        told = QTest::qWaitFor([&] { return heard().playlistChanges.contains(added); }, 3000);
+        told = QTest::qWaitFor([&] { return heard().playlistChanges.contains(added); }, 5000);
     }
     QVERIFY2(told, "the listener heard of no new entry of the playlist");
     QTRY_COMPARE_WITH_TIMEOUT(heard().said, expected.mid(0, 1), 10000);
