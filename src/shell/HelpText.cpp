@@ -90,7 +90,7 @@ QString startHelpText()
                 optionColumn);
     text += row(QStringLiteral("--print-site"), QStringLiteral("print the site the program would read, and exit"),
                 optionColumn);
-    text += row(QStringLiteral("--version"), QStringLiteral("print the program's version, and exit"), optionColumn);
+    text += row(QStringLiteral("-v, --version"), QStringLiteral("print the program's version, and exit"), optionColumn);
     text += row(QStringLiteral("-h, --help"), QStringLiteral("print this help, and exit"), optionColumn);
     text += QStringLiteral(
         "\n"
