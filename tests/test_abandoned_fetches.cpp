@@ -45,6 +45,7 @@ private Q_SLOTS:
     void connectionsFreed_data();
     void connectionsFreed();
     void twoAtATime();
+    void askedForOnce();
 };
 
 // Columns: how the fetches come to be let go of, what the held article's server does, and how
@@ -172,6 +173,35 @@ void TestAbandonedFetches::twoAtATime()
     QCOMPARE(fetcher.state(a), ArticleFetcher::State::Failed);
     QCOMPARE(fetcher.state(b), ArticleFetcher::State::Failed);
     QCOMPARE(fetcher.copy(c), article);
+}
+
+// A fetch asked for in the background is sent once the handler that asked is over; an Open that
+// wants it meanwhile sends it at once, and it is still asked of the site only once. One let go of
+// before it was sent is never asked for.
+void TestAbandonedFetches::askedForOnce()
+{
+    const QByteArray article = makeArticle();
+    HoldingServer site(article);
+    QVERIFY(site.isListening());
+    const QString wanted = site.origin() + QStringLiteral("/Giornali/wanted.mp3");
+    const QString later = site.origin() + QStringLiteral("/Giornali/later.mp3");
+    const QString dropped = site.origin() + QStringLiteral("/Giornali/dropped.mp3");
+    ArticleFetcher fetcher(site.origin());
+    for (const QString& address : {wanted, dropped, later})
+        fetcher.fetch(address);
+    fetcher.drop(dropped);
+    QCOMPARE(fetcher.state(wanted), ArticleFetcher::State::Running);
+    QCOMPARE(fetcher.state(later), ArticleFetcher::State::Running);
+    const std::shared_ptr<ArticleBytes> bytes = fetcher.bytesFor(wanted);
+    QVERIFY(bytes);
+
+    QTRY_COMPARE(fetcher.state(wanted), ArticleFetcher::State::Complete);
+    QTRY_COMPARE(fetcher.state(later), ArticleFetcher::State::Complete);
+    QCOMPARE(fetcher.copy(wanted), article);
+    QTest::qWait(100);
+    QStringList requests = site.requests();
+    requests.sort();
+    QCOMPARE(requests, QStringList({"GET /Giornali/later.mp3", "GET /Giornali/wanted.mp3"}));
 }
 
 TELLORA_TEST_MAIN(TestAbandonedFetches)

@@ -14,6 +14,9 @@
 ArticleFetcher::ArticleFetcher(const QString& siteOrigin, QObject* parent)
     : QObject(parent), m_origin(siteOrigin)
 {
+    m_sendSoon.setSingleShot(true);
+    m_sendSoon.setInterval(0);
+    connect(&m_sendSoon, &QTimer::timeout, this, &ArticleFetcher::sendStarted);
 }
 
 ArticleFetcher::~ArticleFetcher()
@@ -67,6 +70,8 @@ std::shared_ptr<ArticleBytes> ArticleFetcher::bytesFor(const QString& address)
         ++m_running;
         it->state = State::Running;
         start(address, *it);
+    } else if (it->state == State::Running && !it->reply) {
+        start(address, *it);  // nor for its request to go out
     }
     return it->bytes;
 }

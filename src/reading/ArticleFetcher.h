@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -19,6 +20,8 @@ class QNetworkRequest;
 // and a redirect is followed only within it; https certificates are checked strictly (the
 // default, never relaxed here). Fetches run two at a time, in the order of the entries' turns
 // (see setTurns), else in the order they were asked for; one that an Open needs starts at once.
+// A background fetch's request goes out once the handler that asked for it is over: a pick's
+// entry is listed, said and its sound started before the network is asked.
 // A file larger than the cap is not kept. A fetch cut midway is resumed once with a Range
 // request; a copy that is still short counts as failed and is never handed out as whole. The
 // copies of the article read now and of the next one are always whole in memory; the others
@@ -93,6 +96,9 @@ private:
 
     void startNext();
     void start(const QString& address, Entry& entry);
+    // Sends the requests of the fetches started since the last time (those still running and
+    // not sent).
+    void sendStarted();
     void onHeaders(const QString& address, QNetworkReply* reply);
     void onData(const QString& address, QNetworkReply* reply);
     void onFinished(const QString& address, QNetworkReply* reply);
@@ -116,4 +122,6 @@ private:
     QHash<QString, Entry> m_entries;
     QStringList m_queue;  // waiting, oldest first
     int m_running = 0;
+    QStringList m_unsent;  // running, their request not sent yet
+    QTimer m_sendSoon;
 };

@@ -95,8 +95,9 @@ void ArticleFetcher::setAside(const QString& address, Entry& e)
     e.knownSize = std::max({e.knownSize, e.bytes->total(), e.bytes->size()});
     if (e.state == State::Queued)
         m_queue.removeAll(address);
-    if (QNetworkReply* reply = std::exchange(e.reply, nullptr)) {
-        letGo(reply);
+    if (e.state == State::Running) {
+        if (QNetworkReply* reply = std::exchange(e.reply, nullptr))
+            letGo(reply);
         --m_running;
     }
     qCDebug(lcMedia) << "copy of" << address << "set aside:" << e.knownSize << "bytes";
@@ -120,6 +121,16 @@ void ArticleFetcher::startNext()
             continue;
         ++m_running;
         it->state = State::Running;
-        start(address, *it);
+        m_unsent << address;
+        m_sendSoon.start();
+    }
+}
+
+void ArticleFetcher::sendStarted()
+{
+    for (const QString& address : std::exchange(m_unsent, {})) {
+        auto it = m_entries.find(address);
+        if (it != m_entries.end() && it->state == State::Running && !it->reply)
+            start(address, *it);
     }
 }

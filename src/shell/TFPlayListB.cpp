@@ -6,6 +6,7 @@
 #include "reading/TOpenDialog.h"
 #include "common/FontSubstitutes.h"
 #include "shell/AccessibleRoles.h"
+#include "shell/CoveredTextLayout.h"
 #include "shell/SharedState.h"
 #include "shell/TPageTitles.h"
 #include "shell/TSplitter.h"
@@ -90,6 +91,8 @@ TFPlayListB::TFPlayListB(const QString& siteOrigin, TFPlayListBServices services
     setFont(windowFont);
 
     m_ui->setupUi(this);
+    // The box the link capture writes each hovered link into lies under the panels.
+    CoveredTextLayout::install(m_ui->elementInfo);
     if (services.mediaEngine)
         m_ui->MediaPlayer1->setEngine(std::move(services.mediaEngine));
     m_gate = std::make_unique<HandlerGate>(*m_errors, *m_ui->MediaPlayer1);
