@@ -4,6 +4,7 @@
 // notification that takes no room in the window (TAnnouncer); the screen reader speaks each one
 // once, wherever the focus is.
 #include "common/ReadingText.h"
+#include "shell/ArticleEntry.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/AccessibilityThrottle.h"
 #include "shell/AccessibleRoles.h"
@@ -21,10 +22,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-
-namespace {
-constexpr int kPlaylistLimit = 10;
-}  // namespace
 
 void TFPlayListB::connectAnnouncements()
 {
@@ -52,7 +49,7 @@ void TFPlayListB::connectAnnouncements()
         announce(QStringLiteral("Scelto %1: %2 di %3 nella PlayList")
                      .arg(entryTitle(last))
                      .arg(playlist->rowCount())
-                     .arg(kPlaylistLimit));
+                     .arg(kPlaylistCapacity));
     });
 
     // A new page in the view: which one (a screen reader says nothing of its own when it loads).
@@ -131,5 +128,5 @@ QString TFPlayListB::readingState() const
     // The reading is over once its last article stopped at its end; an article that failed to
     // open leaves nothing open.
     const QString state = now.is(Reading::Ended) ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
-    return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(u->ListBox1->count()).arg(kPlaylistLimit) + settings;
+    return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(u->ListBox1->count()).arg(kPlaylistCapacity) + settings;
 }

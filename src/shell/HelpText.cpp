@@ -1,5 +1,6 @@
 #include "shell/HelpText.h"
 
+#include "shell/ArticleEntry.h"
 #include "shell/SettingsKeys.h"
 #include "shell/SiteOption.h"
 
@@ -78,9 +79,9 @@ QString startHelpText()
         "Usage: tellora-brevilo [--site ORIGIN] [--print-site] [--version] [--help]\n"
         "\n"
         "Shows a news site; the articles you move the mouse over, or reach with Tab, join a\n"
-        "playlist of up to 10 that \"Leggi tutto\" reads aloud. One program runs at a time: starting\n"
+        "playlist of up to %1 that \"Leggi tutto\" reads aloud. One program runs at a time: starting\n"
         "it again brings the running window to the front.\n"
-        "\n");
+        "\n").arg(kPlaylistCapacity);
     constexpr int optionColumn = 18;
     text += row(QStringLiteral("--site ORIGIN"),
                 QStringLiteral("the site to read: http:// or https://, a host and an optional port, nothing else "

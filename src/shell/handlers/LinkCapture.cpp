@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kMaxPlaylistEntries = 10;
-
 // 1-based position of the first occurrence of `part` in `text`; 0 when there is none (an empty
 // part is never found).
 qsizetype position(const QString& part, const QString& text)
@@ -68,12 +66,12 @@ bool TFPlayListB::readingHoldsPicks() const
 
 bool TFPlayListB::playlistIsFull() const
 {
-    return m_ui->ListBox1->count() >= kMaxPlaylistEntries;
+    return m_ui->ListBox1->count() >= kPlaylistCapacity;
 }
 
 void TFPlayListB::announceFullPlaylist(const QString& title, Repeat repeat)
 {
-    announce(QStringLiteral("PlayList piena, %1 di %1: %2 non aggiunto").arg(kMaxPlaylistEntries).arg(title), repeat);
+    announce(QStringLiteral("PlayList piena, %1 di %1: %2 non aggiunto").arg(kPlaylistCapacity).arg(title), repeat);
 }
 
 void TFPlayListB::DocumentMouseOver()
