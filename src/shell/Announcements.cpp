@@ -99,8 +99,7 @@ QString TFPlayListB::readingState() const
         settings.prepend(QStringLiteral("; "));
     const Ui::TFPlayListB* u = m_ui.get();
     const ReadingState now(*this);
-    const QList<QListWidgetItem*> found = u->ListBox1->findItems(CurrentFileName, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const int row = found.isEmpty() ? -1 : u->ListBox1->row(found.first());
+    const int row = playlistRow(CurrentFileName);
     const QString title = row >= 0 ? entryTitle(row) : CurrentFileName;
     TMediaPlayer* player = u->MediaPlayer1;
     switch (now.now()) {

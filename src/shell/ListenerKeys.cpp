@@ -64,10 +64,8 @@ protected:
         } else {
             const int delta = key->key() == Qt::Key_Up ? -1 : 1;
             m_window.runHandler([w = &m_window, entry, delta] {
-                QListWidget* list = w->ui()->ListBox1;
-                const QList<QListWidgetItem*> found = list->findItems(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
-                if (!found.isEmpty())
-                    w->transport().move(list->row(found.first()), delta);
+                if (const int at = w->playlistRow(entry); at >= 0)
+                    w->transport().move(at, delta);
             });
         }
         return true;

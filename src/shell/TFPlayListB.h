@@ -78,6 +78,8 @@ public:
     // What a screen reader calls a playlist entry: the article's title as its link gave it, or the
     // entry itself when there was none.
     QString entryTitle(int row) const;
+    // The playlist's row of `entry` (the same text, letter case included); -1 when it is not listed.
+    int playlistRow(const QString& entry) const;
     // Where the reading stands, as a sentence: the article, its number, the place, playing or not,
     // then what the listener has set that differs from the defaults (see StateLine).
     QString readingState() const;

@@ -97,9 +97,7 @@ void Transport::takeOut(int row)
 
 void Transport::takeOut(const QString& entry)
 {
-    const QList<QListWidgetItem*> found = m_window.ui()->ListBox1->findItems(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!found.isEmpty())
-        takeOut(m_window.ui()->ListBox1->row(found.first()));
+    takeOut(m_window.playlistRow(entry));
 }
 
 void Transport::move(int row, int delta)

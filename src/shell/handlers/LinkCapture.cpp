@@ -117,19 +117,9 @@ void TFPlayListB::DocumentMouseOver()
 
     // Also runs on the name remembered from an earlier hover when this link gave none.
     if (!ArticleName.isEmpty()) {
-        QListWidget* playlist = m_ui->ListBox1;
-        bool duplicate = false;
-        for (int i = 0; i < playlist->count(); ++i) {
-            if (playlist->item(i)->text() == ArticleName) {
-                duplicate = true;
-                break;
-            }
-        }
-        const bool listed = duplicate;
-        if (playlistIsFull())
-            duplicate = true;
-        if (!duplicate) {
-            playlist->addItem(newPlaylistEntry(ArticleName, LinkHasArticle ? title : QString()));
+        const bool listed = playlistRow(ArticleName) >= 0;
+        if (!listed && !playlistIsFull()) {
+            m_ui->ListBox1->addItem(newPlaylistEntry(ArticleName, LinkHasArticle ? title : QString()));
             soundPlayer().playSoundAsync(kNavigationStartSound);
         } else if (!listed && LinkHasArticle) {
             // A new article the full list turns away: heard, not silently lost.
