@@ -122,6 +122,13 @@ public:
     bool previousEntryTest(const QString& totalCaption) const;
     // The test "Leggi tutto" makes before it reads the entry at PlayIndex, on the same total.
     bool readAllTest(const QString& totalCaption) const;
+    // The row "Leggi tutto" would open if it were pressed now (PlayIndex, on the total it sets
+    // first: the list's count); -1 when its test would stop it, or raise, or no entry stands
+    // there. Asked ahead of the button, it never raises itself.
+    int rowReadAllOpens() const;
+    // The row of the article being read: PlayIndex, when the player's medium is that entry's
+    // article; -1 when it is another one or none. Whether the reading runs is the caller's to ask.
+    int rowBeingRead() const;
     // The reading indicator: the open book, or the closed one. Pictures already as they should be
     // are left alone.
     void showReadingBook(bool reading);
