@@ -25,8 +25,8 @@
 
 void TFPlayListB::connectAnnouncements()
 {
-    m_announcement = new TAnnouncer(m_ui->Panel1);
-    m_announcement->setObjectName(QStringLiteral("Annuncio"));
+    m_announcer = new TAnnouncer(m_ui->Panel1);
+    m_announcer->setObjectName(QStringLiteral("Annuncio"));
 
     // The box the page's link text goes to is covered by the panels: no one sees it, and a
     // screen reader that read it would read raw addresses.
@@ -77,9 +77,9 @@ void TFPlayListB::connectAnnouncements()
 
 void TFPlayListB::announce(const QString& text, Repeat repeat)
 {
-    if (!m_announcement)
+    if (!m_announcer)
         return;
-    m_announcement->say(text, repeat == Repeat::Always);
+    m_announcer->say(text, repeat == Repeat::Always);
 }
 
 QString TFPlayListB::entryTitle(int row) const

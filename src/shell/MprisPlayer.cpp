@@ -17,8 +17,6 @@
 #include <cmath>
 
 namespace {
-// How often what happens by itself (an article ending, the next one starting) is looked for.
-
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 

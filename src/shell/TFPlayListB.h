@@ -213,9 +213,9 @@ private:
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
-    class TAnnouncer* m_announcement = nullptr;
-    class StateLine* m_stateLine = nullptr;  // what the listener has set, on screen
-    QUrl m_announcedPage;  // the page whose loading was last said  // a screen reader's news; made with the window
+    class TAnnouncer* m_announcer = nullptr;  // a screen reader's news; made with the window
+    class StateLine* m_stateLine = nullptr;   // what the listener has set, on screen
+    QUrl m_announcedPage;                     // the page whose loading was last said
     std::unique_ptr<IErrorDisplay> m_ownErrors;
     std::unique_ptr<ISoundPlayer> m_ownSounds;
     IErrorDisplay* m_errors = nullptr;
