@@ -321,7 +321,7 @@ private Q_SLOTS:
         w->fill({kThree[0]});
         auto choose = [&] {
             Q_EMIT w->ui()->ListBox1->customContextMenuRequested(QPoint(5, 5));
-            QMenu* menu = w->window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+            QMenu* menu = w->window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
             QVERIFY(menu);
             QAction* item = nullptr;
             for (QAction* a : menu->actions())

@@ -52,7 +52,7 @@ private:
     static bool chooseFromMenu(ReadingWindow& w, QWidget* control, const QString& caption)
     {
         Q_EMIT control->customContextMenuRequested(QPoint(5, 5));
-        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
         if (!menu || !QTest::qWaitForWindowExposed(menu))
             return false;
         for (QAction* a : menu->actions())
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(target->toolTip().contains(QStringLiteral("Ctrl++")));
 
         Q_EMIT target->customContextMenuRequested(QPoint(5, 5));
-        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
         QVERIFY(menu);
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QStringList captions, checked;
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(captions, (QStringList{"0,75×", "1×", "1,25×", "1,5×", "1,75×", "2×"}));
         QCOMPARE(checked, QStringList{"1,25×"});
         menu->close();
-        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));  // made anew each time
+        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));  // made anew each time
 
         QVERIFY(chooseFromMenu(w, target, QStringLiteral("1,75×")));
         QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.75);

@@ -181,7 +181,7 @@ void TestSentenceControls::menuItems()
     ReadingWindow w;
     startReading(w);
     w.engine->setPosition(4200);
-    QMenu* menu = w.window->speedMenu(0);
+    QMenu* menu = w.window->playlistMenu(0);
     QStringList texts;
     QAction* back = nullptr;
     QAction* resume = nullptr;

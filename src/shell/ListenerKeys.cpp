@@ -47,7 +47,7 @@ protected:
         if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
             const QRect at = row >= 0 ? m_list->visualItemRect(m_list->item(row)) : QRect();
             const QPoint where = at.isValid() ? at.center() : QPoint(4, 4);
-            m_window.speedMenu(row)->popup(m_list->viewport()->mapToGlobal(where));
+            m_window.playlistMenu(row)->popup(m_list->viewport()->mapToGlobal(where));
             key->accept();
             return true;
         }

@@ -147,11 +147,12 @@ public:
     // The guide.
     void InfoClick(QObject* Sender);
 
-    // The reading speed (not a command of the reading: it never waits its turn). setSpeed sets the
-    // player's speed and says the new one. speedMenu is the playlist's menu, made anew each time:
-    // taking out the entry at `row` (none when -1), the speeds, ending the reading later.
+    // The reading speed (not a command of the reading: it never waits its turn): sets the
+    // player's speed and says the new one.
     void setSpeed(double rate);
-    class QMenu* speedMenu(int row = -1);
+    // The playlist's menu, made anew each time: taking out the entry at `row` (none when -1), the
+    // speeds, ending the reading later, then the items other parts of the program add.
+    class QMenu* playlistMenu(int row = -1);
     // The playlist menu's items for taking out the entry at `row` and for ending the reading later.
     void addTakeOutItem(QMenu& menu, int row);
     void addEndItems(QMenu& menu);
