@@ -282,7 +282,7 @@ void TestSentenceControls::resumeSettingIsKept()
         SentenceResume& r = w.window->transport().sentenceResume();
         r.keepIn(settings);
         QVERIFY(!r.isOn());
-        QVERIFY(!settings.contains(QLatin1String(SentenceResume::SettingsKey)));  // nothing written by reading it
+        QVERIFY(!settings.contains(QLatin1String(SentenceResume::kSettingsKey)));  // nothing written by reading it
         r.action()->trigger();
         QVERIFY(r.isOn());
     }
