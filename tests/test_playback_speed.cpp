@@ -4,11 +4,11 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/PlaybackSpeed.h"
-#include "shell/TAnnouncer.h"
 #include "support/OpenNow.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
 #include "support/HeardThroughNullSink.h"
+#include "support/ShownNotifications.h"
 #include "support/SineWav.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
@@ -33,11 +33,6 @@ bool activate(QWidget* window)
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
-}
-
-TAnnouncer* announcement(const ReadingWindow& w)
-{
-    return w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"));
 }
 }  // namespace
 
@@ -294,6 +289,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, control);
         ReadingWindow w;
+        ShownNotifications notes(w.window.get());
         QVERIFY(activate(w.window.get()));
         w.window->setSpeed(1.25);
         QWidget* target = w.window->findChild<QWidget*>(control);
@@ -316,10 +312,11 @@ private Q_SLOTS:
         menu->close();
         QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));  // made anew each time
 
+        notes.forgetWhatWasSaid();  // the first speed
         QVERIFY(chooseFromMenu(w, target, QStringLiteral("1,75×")));
         QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.75);
         QCOMPARE(w.engine->rate(), 1.75);
-        QCOMPARE(announcement(w)->lastSaid(), QStringLiteral("Velocità 1,75×"));
+        QCOMPARE(notes.take(1, ShownNotifications::kBurstMs), QStringList{QStringLiteral("Velocità 1,75×")});
     }
 
     // Once set, the speed is the player's: every article read afterwards, by "Leggi tutto", the
