@@ -68,7 +68,7 @@ class TestKeptPlace : public QObject {
                                              QSettings::IniFormat);
         s->clear();
         if (restore)
-            s->setValue(QLatin1String(PlaceKeeper::SettingsKey), true);
+            s->setValue(QLatin1String(PlaceKeeper::kSettingsKey), true);
         return s;
     }
     // A window on the scripted engine whose articles are 5 s long.
@@ -195,7 +195,7 @@ private Q_SLOTS:
             QCOMPARE(w->ui()->ListBox1->count(), 0);
             w->fill(kThree);
             // Written within a few seconds of the change, without anything else happening.
-            QTRY_VERIFY_WITH_TIMEOUT(readAll(placeFile()).contains("stampa/tre.mp3"), PlaceKeeper::SaveEveryMs + 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(readAll(placeFile()).contains("stampa/tre.mp3"), PlaceKeeper::kSaveEveryMs + 2000);
             w->ui()->btMCILeggi->click();
             w->finishAndTick();
             QCOMPARE(w->ui()->NStrLink->text(), QStringLiteral("2"));
@@ -321,7 +321,7 @@ private Q_SLOTS:
         w->fill({kThree[0]});
         auto choose = [&] {
             Q_EMIT w->ui()->ListBox1->customContextMenuRequested(QPoint(5, 5));
-            QMenu* menu = w->window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+            QMenu* menu = w->window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
             QVERIFY(menu);
             QAction* item = nullptr;
             for (QAction* a : menu->actions())
@@ -334,11 +334,11 @@ private Q_SLOTS:
         };
         choose();
         QVERIFY(keeper.isOn());
-        QCOMPARE(s->value(QLatin1String(PlaceKeeper::SettingsKey)).toBool(), true);
+        QCOMPARE(s->value(QLatin1String(PlaceKeeper::kSettingsKey)).toBool(), true);
         QCOMPARE(keptPlaceFrom(readAll(placeFile()), kSite, nullptr).entries, QStringList{kThree[0]});
         choose();
         QVERIFY(!keeper.isOn());
-        QCOMPARE(s->value(QLatin1String(PlaceKeeper::SettingsKey)).toBool(), false);
+        QCOMPARE(s->value(QLatin1String(PlaceKeeper::kSettingsKey)).toBool(), false);
         QVERIFY(!QFile::exists(placeFile()));
     }
 };

@@ -397,7 +397,7 @@ void TestListenerControls::takeOutFromTheMenu()
     notes.forgetWhatWasSaid();
     QListWidget* list = w.ui()->ListBox1;
     Q_EMIT list->customContextMenuRequested(list->visualItemRect(list->item(1)).center());
-    QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+    QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
     QVERIFY(menu);
     auto* takeOut = menu->findChild<QAction*>(QStringLiteral("takeOutItem"));
     QVERIFY(takeOut && takeOut->isEnabled());
@@ -414,25 +414,25 @@ void TestListenerControls::takeOutFromTheMenu()
     menu->close();
     QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2], kFive[3], kFive[4]}));
     QCOMPARE(notes.take(1), QStringList{"tolto: g/b.mp3"});
-    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
 
     // Not over an entry: nothing to take out.
     Q_EMIT list->customContextMenuRequested(QPoint(5, list->viewport()->height() - 2));
-    menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+    menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
     QVERIFY(menu);
     QVERIFY(!menu->findChild<QAction*>(QStringLiteral("takeOutItem"))->isEnabled());
     menu->close();
-    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
 
     for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
         list->setCurrentRow(2);
         list->setFocus();
         QTest::keyClick(list, key, mods);
-        menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
         QVERIFY(menu);
         menu->findChild<QAction*>(QStringLiteral("takeOutItem"))->trigger();
         menu->close();
-        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
     }
     QCOMPARE(entries(w), (QStringList{kFive[0], kFive[2]}));
     QCOMPARE(notes.take(2), (QStringList{"tolto: g/d.mp3", "tolto: g/e.mp3"}));
@@ -594,7 +594,7 @@ void TestListenerControls::endItemsShowWhatHolds()
     // The menu as it opens now: the end items that are checked, and then `choose` chosen.
     auto menuOnce = [&](const QString& choose) {
         Q_EMIT list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
-        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
         QStringList checked;
         QAction* chosen = nullptr;
         for (QAction* a : menu ? menu->actions() : QList<QAction*>()) {
@@ -610,11 +610,11 @@ void TestListenerControls::endItemsShowWhatHolds()
         return menu && (choose.isEmpty() || chosen) ? checked : QStringList{QStringLiteral("<no menu or no item>")};
     };
     QCOMPARE(menuOnce(first), QStringList());
-    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
     QCOMPARE(menuOnce(second), QStringList{first});
-    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
     QCOMPARE(menuOnce(QString()), checkedAfter.isEmpty() ? QStringList() : QStringList{checkedAfter});
-    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+    QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
     QCOMPARE(w.window->transport().endsInMinutes(), minutes);
     QCOMPARE(w.window->transport().endsAfterThis(), afterThis);
     QCOMPARE(notes.take(shown.size()).join(QLatin1String(" | ")), shown.join(QLatin1String(" | ")));

@@ -4,11 +4,11 @@
 #include "reading/GstMediaEngine.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/PlaybackSpeed.h"
-#include "shell/TAnnouncer.h"
 #include "support/OpenNow.h"
 #include "support/PickingSession.h"
 #include "support/ReadingWindow.h"
 #include "support/HeardThroughNullSink.h"
+#include "support/ShownNotifications.h"
 #include "support/SineWav.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
@@ -34,11 +34,6 @@ bool activate(QWidget* window)
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
 }
-
-TAnnouncer* announcement(const ReadingWindow& w)
-{
-    return w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"));
-}
 }  // namespace
 
 class TestPlaybackSpeed : public QObject {
@@ -52,7 +47,7 @@ private:
     static bool chooseFromMenu(ReadingWindow& w, QWidget* control, const QString& caption)
     {
         Q_EMIT control->customContextMenuRequested(QPoint(5, 5));
-        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
         if (!menu || !QTest::qWaitForWindowExposed(menu))
             return false;
         for (QAction* a : menu->actions())
@@ -294,13 +289,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, control);
         ReadingWindow w;
+        ShownNotifications notes(w.window.get());
         QVERIFY(activate(w.window.get()));
         w.window->setSpeed(1.25);
         QWidget* target = w.window->findChild<QWidget*>(control);
         QVERIFY(target->toolTip().contains(QStringLiteral("Ctrl++")));
 
         Q_EMIT target->customContextMenuRequested(QPoint(5, 5));
-        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"));
+        QMenu* menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"));
         QVERIFY(menu);
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QStringList captions, checked;
@@ -314,12 +310,13 @@ private Q_SLOTS:
         QCOMPARE(captions, (QStringList{"0,75×", "1×", "1,25×", "1,5×", "1,75×", "2×"}));
         QCOMPARE(checked, QStringList{"1,25×"});
         menu->close();
-        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));  // made anew each time
+        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));  // made anew each time
 
+        notes.forgetWhatWasSaid();  // the first speed
         QVERIFY(chooseFromMenu(w, target, QStringLiteral("1,75×")));
         QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.75);
         QCOMPARE(w.engine->rate(), 1.75);
-        QCOMPARE(announcement(w)->lastSaid(), QStringLiteral("Velocità 1,75×"));
+        QCOMPARE(notes.take(1, ShownNotifications::kBurstMs), QStringList{QStringLiteral("Velocità 1,75×")});
     }
 
     // Once set, the speed is the player's: every article read afterwards, by "Leggi tutto", the

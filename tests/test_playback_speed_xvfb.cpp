@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(clickAt(target->mapToGlobal(target->rect().center()), 3));
 
         QMenu* menu = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = w.window->findChild<QMenu*>(QStringLiteral("speedMenu"))) && menu->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((menu = w.window->findChild<QMenu*>(QStringLiteral("playlistMenu"))) && menu->isVisible(), 5000);
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QTest::qWait(200);  // the release of the right button has come and gone: nothing chosen
         QCOMPARE(w.ui()->MediaPlayer1->rate(), 1.0);
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(wanted);
         QVERIFY(clickAt(menu->mapToGlobal(menu->actionGeometry(wanted).center()), 1));
         QTRY_COMPARE_WITH_TIMEOUT(w.ui()->MediaPlayer1->rate(), rate, 5000);
-        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+        QTRY_VERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
         QCOMPARE(w.ui()->ListBox1->count(), 1);  // the click on the list chose no entry
         QVERIFY(w.engine->calls().filter(QStringLiteral("open")).isEmpty());
         QVERIFY(w.errors.shown.isEmpty());
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(clickAt(bar->mapToGlobal(bar->rect().center()), 3));
         QTRY_VERIFY_WITH_TIMEOUT(seen >= 3 && !QApplication::activePopupWidget(), 5000);
         QVERIFY2(chosen, qPrintable(items.join(", ")));
-        QVERIFY(!w.window->findChild<QMenu*>(QStringLiteral("speedMenu")));
+        QVERIFY(!w.window->findChild<QMenu*>(QStringLiteral("playlistMenu")));
         QTRY_VERIFY_WITH_TIMEOUT(w.engine->calls().size() >= 2, 2000);
 
         // Two scroll events: the item's step, then the end of the gesture, which seeks to where the

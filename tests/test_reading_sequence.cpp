@@ -1,3 +1,5 @@
+#include "shell/ReadingState.h"
+#include "shell/Transport.h"
 #include "support/ReadingWindow.h"
 #include "ui_TFPlayListB.h"
 #include "support/TestMain.h"
@@ -317,6 +319,22 @@ private Q_SLOTS:
         QVERIFY(w->idleShown());
         QVERIFY(w->engine->calls().isEmpty());
         QVERIFY(w->errors.shown.isEmpty());
+    }
+
+    // A counter that does not read as a number, while the reading is idle: what the player would
+    // open ahead, and whether "Leggi tutto" can play, are asked of the button's own test without
+    // an error; the button itself stops at that counter with its error.
+    void counterNotANumberAskedAhead()
+    {
+        w->fill({kThree[0]});
+        w->ui()->NStrLink->setText(QStringLiteral("x"));
+        w->fill({kThree[1]});  // the playlist changed: what comes first is asked again
+        QVERIFY(!w->window->transport().state().can(ReadingState::Command::Play));
+        QVERIFY(w->errors.shown.isEmpty());
+        QVERIFY(w->engine->calls().isEmpty());
+        clickLeggi();
+        QCOMPARE(w->errors.shown, QStringList{QStringLiteral("'x' is not a valid integer value.")});
+        QVERIFY(w->engine->calls().isEmpty());
     }
 
     // The real timer keeps running after an article fails to open from a tick: the error is

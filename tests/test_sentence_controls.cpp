@@ -3,9 +3,9 @@
 // of the place heard are known, where a resume goes on from, and the setting that keeps the choice.
 #include "reading/SentenceFinder.h"
 #include "shell/SentenceResume.h"
-#include "shell/TAnnouncer.h"
 #include "shell/Transport.h"
 #include "support/ReadingWindow.h"
+#include "support/ShownNotifications.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -21,11 +21,6 @@ const QStringList kTwo{"g/a.mp3", "g/b.mp3"};
 constexpr qint64 kLength = 30000;
 // Sentences at 0, 1.85, 3.8, 5.75 and 20 s of an article of 30 s.
 const SentenceStarts kStarts{{0, 1850, 3800, 5750, 20000}, kLength, true};
-
-QString said(const ReadingWindow& w)
-{
-    return w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"))->lastSaid();
-}
 
 void press(ReadingWindow& w, const char* shortcut)
 {
@@ -100,6 +95,7 @@ void TestSentenceControls::keys()
     QFETCH(QString, says);
 
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     Ui::TFPlayListB* u = w.ui();
     SentenceStarts starts = kStarts;
     if (known == QLatin1String("part"))
@@ -120,7 +116,7 @@ void TestSentenceControls::keys()
             QVERIFY(w.idleShown());
         }
     }
-    const QString before = said(w);
+    notes.forgetWhatWasSaid();  // the picks, and what reaching the state said
     const IMediaEngine::Mode mode = w.engine->mode();
     w.engine->clearCalls();
 
@@ -128,11 +124,14 @@ void TestSentenceControls::keys()
 
     if (to < 0) {
         QCOMPARE(w.engine->calls(), QStringList());
-        QCOMPARE(said(w), before);
+        QCOMPARE(notes.take(), QStringList());
     } else {
         QCOMPARE(w.engine->calls(), QStringList{QStringLiteral("seek %1").arg(to)});
         QCOMPARE(u->MediaPlayer1->Position(), to);
-        QCOMPARE(said(w), says);
+        QStringList heard{says};
+        if (to == kLength)  // the article is over: the next tick moves the reading on
+            heard << QStringLiteral("Articolo 2 di 2: %1").arg(kTwo[1]);
+        QCOMPARE(notes.take(heard.size(), ShownNotifications::kBurstMs), heard);
         if (to < kLength)
             QCOMPARE(w.engine->mode(), mode);  // playing or paused, as it was
     }
@@ -179,9 +178,10 @@ void TestSentenceControls::waitsItsTurn()
 void TestSentenceControls::menuItems()
 {
     ReadingWindow w;
+    ShownNotifications notes(w.window.get());
     startReading(w);
     w.engine->setPosition(4200);
-    QMenu* menu = w.window->speedMenu(0);
+    QMenu* menu = w.window->playlistMenu(0);
     QStringList texts;
     QAction* back = nullptr;
     QAction* resume = nullptr;
@@ -199,9 +199,10 @@ void TestSentenceControls::menuItems()
     QCOMPARE(back->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left));
     QCOMPARE(resume->text(), QStringLiteral("Riprendi dall'inizio della frase dopo una pausa lunga"));
     QVERIFY(resume->isCheckable() && !resume->isChecked());
+    notes.forgetWhatWasSaid();  // the picks and the start
     back->trigger();
     QCOMPARE(w.ui()->MediaPlayer1->Position(), qint64(1850));
-    QCOMPARE(said(w), QStringLiteral("frase precedente"));
+    QCOMPARE(notes.take(1, ShownNotifications::kBurstMs), QStringList{QStringLiteral("frase precedente")});
     resume->trigger();
     QVERIFY(w.window->transport().sentenceResume().isOn());
     delete menu;
@@ -282,7 +283,7 @@ void TestSentenceControls::resumeSettingIsKept()
         SentenceResume& r = w.window->transport().sentenceResume();
         r.keepIn(settings);
         QVERIFY(!r.isOn());
-        QVERIFY(!settings.contains(QLatin1String(SentenceResume::SettingsKey)));  // nothing written by reading it
+        QVERIFY(!settings.contains(QLatin1String(SentenceResume::kSettingsKey)));  // nothing written by reading it
         r.action()->trigger();
         QVERIFY(r.isOn());
     }

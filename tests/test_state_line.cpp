@@ -4,12 +4,12 @@
 // changes size, the mouse goes through it) and that the 30 ms progress display never repaints it.
 #include "shell/SettingsKeys.h"
 #include "shell/StateLine.h"
-#include "shell/TAnnouncer.h"
 #include "shell/TPageTitles.h"
 #include "picking/TWebBrowser.h"
 #include "shell/Transport.h"
 #include "support/LogCapture.h"
 #include "support/ReadingWindow.h"
+#include "support/ShownNotifications.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -164,15 +164,17 @@ private Q_SLOTS:
     void whereKeyShowsWhatItSays()
     {
         ReadingWindow w;
+        ShownNotifications notes(w.window.get());
         w.fill({QStringLiteral("g/a.mp3")});
         w.window->setSpeed(1.25);
         auto* where = w.window->findChild<QShortcut*>(QStringLiteral("whereKey"));
         QVERIFY(where);
+        notes.forgetWhatWasSaid();  // the pick and the speed
         Q_EMIT where->activated();
         const QString sentence = QStringLiteral("Fermo; 1 di 10 nella PlayList; velocità 1,25×");
         QCOMPARE(shown(w), sentence);
         QCOMPARE(w.window->readingState(), sentence);
-        QTRY_COMPARE(w.window->findChild<TAnnouncer*>(QStringLiteral("Annuncio"))->lastSaid(), sentence);
+        QCOMPARE(notes.take(1, ShownNotifications::kBurstMs), QStringList{sentence});
         w.window->transport().setVolume(0.5);  // a change meanwhile waits for the sentence's time
         QCOMPARE(shown(w), sentence);
         QTRY_COMPARE_WITH_TIMEOUT(shown(w), QStringLiteral("Velocità 1,25× · Volume 50 %"), StateLine::kShownSentenceMs + 2000);

@@ -4,6 +4,7 @@
 // notification that takes no room in the window (TAnnouncer); the screen reader speaks each one
 // once, wherever the focus is.
 #include "common/ReadingText.h"
+#include "shell/ArticleEntry.h"
 #include "reading/TMediaPlayer.h"
 #include "shell/AccessibilityThrottle.h"
 #include "shell/AccessibleRoles.h"
@@ -22,14 +23,10 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kPlaylistLimit = 10;
-}  // namespace
-
 void TFPlayListB::connectAnnouncements()
 {
-    m_announcement = new TAnnouncer(m_ui->Panel1);
-    m_announcement->setObjectName(QStringLiteral("Annuncio"));
+    m_announcer = new TAnnouncer(m_ui->Panel1);
+    m_announcer->setObjectName(QStringLiteral("Annuncio"));
 
     // The box the page's link text goes to is covered by the panels: no one sees it, and a
     // screen reader that read it would read raw addresses.
@@ -52,7 +49,7 @@ void TFPlayListB::connectAnnouncements()
         announce(QStringLiteral("Scelto %1: %2 di %3 nella PlayList")
                      .arg(entryTitle(last))
                      .arg(playlist->rowCount())
-                     .arg(kPlaylistLimit));
+                     .arg(kPlaylistCapacity));
     });
 
     // A new page in the view: which one (a screen reader says nothing of its own when it loads).
@@ -80,9 +77,9 @@ void TFPlayListB::connectAnnouncements()
 
 void TFPlayListB::announce(const QString& text, Repeat repeat)
 {
-    if (!m_announcement)
+    if (!m_announcer)
         return;
-    m_announcement->say(text, repeat == Repeat::Always);
+    m_announcer->say(text, repeat == Repeat::Always);
 }
 
 QString TFPlayListB::entryTitle(int row) const
@@ -102,8 +99,7 @@ QString TFPlayListB::readingState() const
         settings.prepend(QStringLiteral("; "));
     const Ui::TFPlayListB* u = m_ui.get();
     const ReadingState now(*this);
-    const QList<QListWidgetItem*> found = u->ListBox1->findItems(CurrentFileName, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const int row = found.isEmpty() ? -1 : u->ListBox1->row(found.first());
+    const int row = playlistRow(CurrentFileName);
     const QString title = row >= 0 ? entryTitle(row) : CurrentFileName;
     TMediaPlayer* player = u->MediaPlayer1;
     switch (now.now()) {
@@ -131,5 +127,5 @@ QString TFPlayListB::readingState() const
     // The reading is over once its last article stopped at its end; an article that failed to
     // open leaves nothing open.
     const QString state = now.is(Reading::Ended) ? QStringLiteral("Lettura finita") : QStringLiteral("Fermo");
-    return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(u->ListBox1->count()).arg(kPlaylistLimit) + settings;
+    return QStringLiteral("%1; %2 di %3 nella PlayList").arg(state).arg(u->ListBox1->count()).arg(kPlaylistCapacity) + settings;
 }

@@ -14,9 +14,11 @@ class TMediaPlayer;
 // (its error box, "Pausa/Leggi"'s message pass, a file dialog) or while the player's Open is
 // pending, a handler that arrives waits in line and runs, in arrival order, once the way is
 // clear; a pending Open's continuation runs first. A tick of the progress timer that arrives
-// then is skipped, not kept; only beside the progress bar's own menu does the reading go on. A handler that a running handler calls itself runs at once, as a
-// call does. A handler that waits acts on the controls as they were when it arrived (its caller
-// takes what it reads from them then).
+// then is skipped, not kept; only beside the progress bar's own menu does the reading go on.
+//
+// A handler that a running handler calls itself runs at once, as a call does. A handler that
+// waits acts on the controls as they were when it arrived (its caller takes what it reads from
+// them then).
 //
 // The commands that end something do not wait for an Open: they abandon it quietly and take
 // their place in line. "StopCancTutto" drops what waits for the reading it ends (the reading's

@@ -1,5 +1,6 @@
 #include "shell/HelpText.h"
 
+#include "shell/ArticleEntry.h"
 #include "shell/SettingsKeys.h"
 #include "shell/SiteOption.h"
 
@@ -78,20 +79,20 @@ QString startHelpText()
         "Usage: tellora-brevilo [--site ORIGIN] [--print-site] [--version] [--help]\n"
         "\n"
         "Shows a news site; the articles you move the mouse over, or reach with Tab, join a\n"
-        "playlist of up to 10 that \"Leggi tutto\" reads aloud. One program runs at a time: starting\n"
+        "playlist of up to %1 that \"Leggi tutto\" reads aloud. One program runs at a time: starting\n"
         "it again brings the running window to the front.\n"
-        "\n");
-    constexpr int optionColumn = 18;
+        "\n").arg(kPlaylistCapacity);
+    constexpr int kOptionColumn = 18;
     text += row(QStringLiteral("--site ORIGIN"),
                 QStringLiteral("the site to read: http:// or https://, a host and an optional port, nothing else "
                                "(for example %1). Without it the program takes the environment variable %2, then the "
                                "key %3= of the settings file, then %1.")
                     .arg(origin, QLatin1String(kSiteEnvironmentVariable), QLatin1String(kSiteSettingsKey)),
-                optionColumn);
+                kOptionColumn);
     text += row(QStringLiteral("--print-site"), QStringLiteral("print the site the program would read, and exit"),
-                optionColumn);
-    text += row(QStringLiteral("-v, --version"), QStringLiteral("print the program's version, and exit"), optionColumn);
-    text += row(QStringLiteral("-h, --help"), QStringLiteral("print this help, and exit"), optionColumn);
+                kOptionColumn);
+    text += row(QStringLiteral("-v, --version"), QStringLiteral("print the program's version, and exit"), kOptionColumn);
+    text += row(QStringLiteral("-h, --help"), QStringLiteral("print this help, and exit"), kOptionColumn);
     text += QStringLiteral(
         "\n"
         "Qt's own options (-platform NAME, -display, -style ..., and everything after --webEngineArgs)\n"

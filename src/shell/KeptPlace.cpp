@@ -1,6 +1,7 @@
 #include "shell/KeptPlace.h"
 
 #include "common/Origin.h"
+#include "shell/ArticleEntry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kMaxEntries = 10;
 constexpr qsizetype kMaxEntryLength = 2000;
 constexpr qsizetype kMaxTitleLength = 1000;
 const QString kFolder = QStringLiteral("/Giornali/");
@@ -102,7 +102,7 @@ KeptPlace keptPlaceFrom(const QByteArray& text, const QString& siteOrigin, QStri
             place.entries << entry;
             place.titles << checkedTitle(titles.at(i));
         }
-        if (place.entries.size() == kMaxEntries)
+        if (place.entries.size() == kPlaylistCapacity)
             break;
     }
     if (std::all_of(place.titles.cbegin(), place.titles.cend(), [](const QString& t) { return t.isEmpty(); }))

@@ -7,7 +7,7 @@
 // a small file between runs when the listener asks for it, and read back at the next start.
 struct KeptPlace {
     QString site;          // the origin the entries are of
-    QStringList entries;   // as the playlist shows them, at most 10, no two alike
+    QStringList entries;   // as the playlist shows them, at most kPlaylistCapacity, no two alike
     QStringList titles;    // the title of each entry, as its link showed it; empty where unknown
     int article = 0;       // the entry "Leggi tutto" goes on from
     qint64 positionMs = 0; // where in it

@@ -47,7 +47,7 @@ protected:
         if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
             const QRect at = row >= 0 ? m_list->visualItemRect(m_list->item(row)) : QRect();
             const QPoint where = at.isValid() ? at.center() : QPoint(4, 4);
-            m_window.speedMenu(row)->popup(m_list->viewport()->mapToGlobal(where));
+            m_window.playlistMenu(row)->popup(m_list->viewport()->mapToGlobal(where));
             key->accept();
             return true;
         }
@@ -64,10 +64,8 @@ protected:
         } else {
             const int delta = key->key() == Qt::Key_Up ? -1 : 1;
             m_window.runHandler([w = &m_window, entry, delta] {
-                QListWidget* list = w->ui()->ListBox1;
-                const QList<QListWidgetItem*> found = list->findItems(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
-                if (!found.isEmpty())
-                    w->transport().move(list->row(found.first()), delta);
+                if (const int at = w->playlistRow(entry); at >= 0)
+                    w->transport().move(at, delta);
             });
         }
         return true;

@@ -23,7 +23,7 @@ MovingThumbPictures MovingThumbPictures::make(int minimum, int maximum, qreal ra
     const int threeQuarters = maximum - (maximum - minimum) / 4;
     const QRect thumbA = thumbAt(quarter);
     const QRect thumbB = thumbAt(threeQuarters);
-    const QMargins margin = AroundThumb;
+    const QMargins margin = kAroundThumb;
     if (thumbA.isEmpty() || thumbA.size() != thumbB.size() || (thumbA + margin).intersects(thumbB + margin))
         return none;
     const QImage a = draw(quarter).convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -22,7 +22,7 @@ class MovingThumbPictures {
 public:
     // Styles may draw the thumb's outline a pixel or two outside its rectangle: what a thumb
     // changes is looked for, and repainted, this far around it.
-    static constexpr QMargins AroundThumb{3, 3, 3, 3};
+    static constexpr QMargins kAroundThumb{3, 3, 3, 3};
 
     // Draws the bar, with its value at `value`, on a picture of the bar's size in device pixels;
     // `thumbAt` says where the style puts the thumb for a value.

@@ -1,9 +1,10 @@
+// MPRIS's two interfaces on the bus, and what the desktop sees of the window through them: the
+// status, the track, what can be done, told again whenever it changes. The commands are in
+// MprisPlayerCommands.cpp.
 #include "shell/MprisPlayer.h"
 
-#include "common/ReadingText.h"
-#include "shell/PlaybackSpeed.h"
 #include "reading/TMediaPlayer.h"
-#include "shell/SharedState.h"
+#include "shell/PlaybackSpeed.h"
 #include "shell/TFPlayListB.h"
 #include "shell/Transport.h"
 #include "ui_TFPlayListB.h"
@@ -14,11 +15,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
 namespace {
-// How often what happens by itself (an article ending, the next one starting) is looked for.
-
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
@@ -169,8 +167,6 @@ MprisPlayer::~MprisPlayer()
     m_bus.unregisterService(m_service);
 }
 
-// ---- what the desktop sees --------------------------------------------------------------
-
 // Between two articles (an Open that waits) the reading still plays: no "Stopped" in between.
 QString MprisPlayer::playbackStatus() const
 {
@@ -236,15 +232,6 @@ double MprisPlayer::volume() const
     return m_window.transport().volume();
 }
 
-// Below 0 counts as 0, as MPRIS asks; above the most the window offers, that most.
-void MprisPlayer::setVolume(double volume)
-{
-    if (std::isnan(volume))
-        return;
-    m_window.transport().setVolume(std::max(0.0, volume));
-    refresh();
-}
-
 // Each from the same table the command itself goes by (see ReadingState::can).
 bool MprisPlayer::canPlay() const
 {
@@ -264,18 +251,6 @@ bool MprisPlayer::canSeek() const
 double MprisPlayer::rate() const
 {
     return m_window.ui()->MediaPlayer1->rate();
-}
-
-void MprisPlayer::setRate(double rate)
-{
-    if (std::isnan(rate) || rate < 0)
-        return;
-    if (rate == 0) {
-        pause();
-        return;
-    }
-    m_window.setSpeed(nearestSpeed(rate));
-    refresh();
 }
 
 QVariantMap MprisPlayer::playerProperties()
@@ -315,99 +290,6 @@ void MprisPlayer::announceSeek()
 {
     refresh();
     Q_EMIT seeked(positionUs());
-}
-
-// ---- commands -----------------------------------------------------------------------------
-
-void MprisPlayer::runQueued(std::function<void()> command)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, command = std::move(command)] {
-            command();
-            refresh();
-        },
-        Qt::QueuedConnection);
-}
-
-// Each command goes to the window's handler gate like a click: it may wait its turn behind a
-// pending Open or an error box, and what it does is decided when its turn comes.
-void MprisPlayer::command(std::function<void(TFPlayListB&)> what)
-{
-    runQueued([this, what = std::move(what)] {
-        m_window.runHandler([this, what] {
-            what(m_window);
-            refresh();
-        });
-    });
-}
-
-void MprisPlayer::playPause()
-{
-    command([](TFPlayListB& w) { w.transport().playPause(); });
-}
-
-void MprisPlayer::play()
-{
-    command([](TFPlayListB& w) { w.transport().play(); });
-}
-
-void MprisPlayer::pause()
-{
-    command([](TFPlayListB& w) { w.transport().pause(); });
-}
-
-// Stopping here must not empty the playlist the way "StopCancTutto" does: it only pauses.
-void MprisPlayer::stop()
-{
-    pause();
-}
-
-void MprisPlayer::next()
-{
-    command([](TFPlayListB& w) { w.transport().next(); });
-}
-
-void MprisPlayer::previous()
-{
-    command([](TFPlayListB& w) { w.transport().prev(); });
-}
-
-// Back before the start goes to the start; on past the end goes to the end, and the reading moves
-// on as at the article's own end (MPRIS: "acts like a call to Next"). Playing or paused, the
-// article stays so; with nothing playing or paused nothing happens (CanSeek is false then).
-void MprisPlayer::seek(qlonglong offsetUs)
-{
-    command([offsetUs](TFPlayListB& w) { w.transport().seekBy(offsetUs / 1000); });
-}
-
-void MprisPlayer::setPosition(const QDBusObjectPath& trackId, qlonglong positionUs)
-{
-    command([this, trackId, positionUs](TFPlayListB& w) {
-        // A request for another track than the one open, or outside it, is ignored.
-        const QVariantMap now = metadata();
-        if (now.isEmpty() || now.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != trackId)
-            return;
-        if (positionUs < 0 || positionUs > now.value(QStringLiteral("mpris:length")).toLongLong())
-            return;
-        w.transport().seekTo(positionUs / 1000);
-    });
-}
-
-void MprisPlayer::raise()
-{
-    runQueued([this] {
-        m_window.show();
-        m_window.raise();
-        m_window.activateWindow();
-    });
-}
-
-void MprisPlayer::quit()
-{
-    runQueued([this] {
-        m_window.runHandler([this] { m_window.UscitaClick(m_window.ui()->Uscita); }, HandlerGate::Kind::EndsProgram);
-    });
 }
 
 #include "MprisPlayer.moc"

@@ -6,7 +6,6 @@
 #include <QVariantMap>
 #include <functional>
 
-class QTimer;
 class TFPlayListB;
 
 // The main window as an MPRIS2 media player on the session bus, so media keys, the desktop's

@@ -58,7 +58,7 @@ void TFPlayListB::pickTitle(const QString& href, const QString& title)
             return;
         }
         const QString entry = articleEntryOf(href);
-        if (!m_ui->ListBox1->findItems(entry, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) {
+        if (playlistRow(entry) >= 0) {
             announce(QStringLiteral("Già nella PlayList: %1").arg(title), Repeat::Always);
             return;
         }

@@ -20,7 +20,7 @@
 PlaceKeeper::PlaceKeeper(TFPlayListB& window, QSettings& settings, QString placeFile, QObject* parent)
     : QObject(parent), m_window(window), m_settings(settings), m_placeFile(std::move(placeFile))
 {
-    m_on = readSetting(m_settings, SettingsKey).toBool();
+    m_on = readSetting(m_settings, kSettingsKey).toBool();
 
     m_action = new QAction(QStringLiteral("Riprendi la lettura alla riapertura"), this);
     m_action->setObjectName(QStringLiteral("restoreAction"));
@@ -31,7 +31,7 @@ PlaceKeeper::PlaceKeeper(TFPlayListB& window, QSettings& settings, QString place
 
     // A check every few seconds, and a write only when something changed: a reading writes its
     // place once every few seconds, an idle window writes nothing.
-    m_saveSoon.setInterval(SaveEveryMs);
+    m_saveSoon.setInterval(kSaveEveryMs);
     connect(&m_saveSoon, &QTimer::timeout, this, &PlaceKeeper::saveIfChanged);
     if (m_on)
         m_saveSoon.start();
@@ -52,7 +52,7 @@ void PlaceKeeper::setOn(bool on)
     if (m_on == on)
         return;
     m_on = on;
-    m_settings.setValue(QLatin1String(SettingsKey), on);
+    m_settings.setValue(QLatin1String(kSettingsKey), on);
     m_settings.sync();
     if (on) {
         m_written = {};

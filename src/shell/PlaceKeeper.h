@@ -18,8 +18,8 @@ class TFPlayListB;
 class PlaceKeeper : public QObject {
     Q_OBJECT
 public:
-    static constexpr int SaveEveryMs = 5000;
-    static constexpr char SettingsKey[] = "restore";
+    static constexpr int kSaveEveryMs = 5000;
+    static constexpr char kSettingsKey[] = "restore";
 
     PlaceKeeper(TFPlayListB& window, QSettings& settings, QString placeFile, QObject* parent = nullptr);
     ~PlaceKeeper() override;

@@ -5,8 +5,8 @@
 //
 // Keys: + and - (also on the keypad) act anywhere in the window except in the page, which keeps
 // them for its own text boxes; Ctrl++ and Ctrl+- act everywhere, the page included. A right click
-// on the playlist opens the menu of speeds. The progress bar keeps its own menu, the scroll bar's
-// (its items seek, to the start and the end among them).
+// on the playlist opens the playlist's menu, which holds the speeds. The progress bar keeps its
+// own menu, the scroll bar's (its items seek, to the start and the end among them).
 #include "shell/PlaybackSpeed.h"
 
 #include "shell/KeysLeftToFocus.h"
@@ -87,10 +87,10 @@ void TFPlayListB::setSpeed(double rate)
         announce(QStringLiteral("Velocità %1").arg(speedCaption(player->rate())));
 }
 
-QMenu* TFPlayListB::speedMenu(int row)
+QMenu* TFPlayListB::playlistMenu(int row)
 {
     auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("speedMenu"));
+    menu->setObjectName(QStringLiteral("playlistMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setTitle(QStringLiteral("Velocità"));
     menu->setToolTipsVisible(true);
@@ -126,7 +126,7 @@ void TFPlayListB::connectPlaybackSpeed()
     QListWidget* list = u->ListBox1;
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
-        speedMenu(list->indexAt(at).row())->popup(list->viewport()->mapToGlobal(at));
+        playlistMenu(list->indexAt(at).row())->popup(list->viewport()->mapToGlobal(at));
     });
     const QString tip = list->toolTip();
     list->setToolTip(tip.isEmpty() ? kKeysTip : tip + QLatin1Char('\n') + kKeysTip);

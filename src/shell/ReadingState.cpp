@@ -101,11 +101,7 @@ bool ReadingState::can(Command command) const
     case Does::Nothing:
         return false;
     case Does::ReadAll:
-        try {
-            return m_window.readAllTest(QString::number(m_window.ui()->ListBox1->count()));
-        } catch (...) {
-            return false;
-        }
+        return m_window.rowReadAllOpens() >= 0;
     default:
         return true;
     }

@@ -27,7 +27,7 @@ void SentenceResume::setOn(bool on)
         return;
     m_on = on;
     if (m_settings) {
-        m_settings->setValue(QLatin1String(SettingsKey), on);
+        m_settings->setValue(QLatin1String(kSettingsKey), on);
         m_settings->sync();
     }
 }
@@ -35,7 +35,7 @@ void SentenceResume::setOn(bool on)
 void SentenceResume::keepIn(QSettings& settings)
 {
     m_settings = nullptr;  // what is read is not written back
-    setOn(readSetting(settings, SettingsKey).toBool());
+    setOn(readSetting(settings, kSettingsKey).toBool());
     m_settings = &settings;
 }
 

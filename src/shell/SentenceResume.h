@@ -15,7 +15,7 @@ struct SentenceStarts;
 class SentenceResume : public QObject {
     Q_OBJECT
 public:
-    static constexpr char SettingsKey[] = "resumeSentence";
+    static constexpr char kSettingsKey[] = "resumeSentence";
     static constexpr qint64 kLongPauseMs = 30000;
     static constexpr qint64 kMostBackMs = 10000;
 

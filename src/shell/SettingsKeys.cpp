@@ -58,11 +58,11 @@ const SettingKey kKeys[] = {
      "the memory, in MiB, the copies of the articles not read soon may hold together (default 128); "
      "never written",
      checkCopyBudgetSetting},
-    {PlaceKeeper::SettingsKey, "true|false",
+    {PlaceKeeper::kSettingsKey, "true|false",
      "true puts back the playlist and the place in it as the last run left them (default false); "
      "written by the playlist menu's \"Riprendi la lettura alla riapertura\"",
      checkRestoreSetting},
-    {SentenceResume::SettingsKey, "true|false",
+    {SentenceResume::kSettingsKey, "true|false",
      "true makes a resume after a pause of more than 30 s go back to the start of the sentence it "
      "stopped in, 10 s back at the most (default false: it resumes where it stood); written by the "
      "playlist menu's \"Riprendi dall'inizio della frase dopo una pausa lunga\"",

@@ -1,5 +1,6 @@
 #include "shell/SiteOption.h"
 
+#include "common/WebAddress.h"
 #include "shell/SettingsKeys.h"
 
 #include <QCommandLineParser>
@@ -77,7 +78,7 @@ QString checkedSiteOrigin(const QString& text, QString* error)
         return fail(port);
 
     const QUrl url(text, QUrl::StrictMode);
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+    if (!isHttpAddress(url))
         return fail(QStringLiteral("it must start with http:// or https://"));
     if (!url.isValid())
         return fail(QStringLiteral("it is not an address (%1)").arg(url.errorString().section(QLatin1Char(';'), 0, 0)));

@@ -20,8 +20,6 @@ public:
     // Says `text`. The same text twice in a row is said once, unless `again` asks for it to be
     // said each time.
     void say(const QString& text, bool again = false);
-    // The newest text it was asked to say, whether already shown or still waiting its moment.
-    QString lastSaid() const { return m_lastSaid; }
 
     static constexpr int kDelayMs = 300;
 
@@ -29,7 +27,7 @@ private:
     void showNext();
 
     QPointer<QWidget> m_host;
-    QString m_lastSaid;
+    QString m_lastSaid;  // the newest text it was asked to say, shown or still waiting its moment
     QStringList m_pending;
     QTimer m_timer;
 };

@@ -151,6 +151,12 @@ QString TFPlayListB::audioAddress(const QString& entry) const
     return m_siteOrigin + QStringLiteral("/Giornali/") + entry;
 }
 
+int TFPlayListB::playlistRow(const QString& entry) const
+{
+    const QList<QListWidgetItem*> found = m_ui->ListBox1->findItems(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return found.isEmpty() ? -1 : m_ui->ListBox1->row(found.first());
+}
+
 void TFPlayListB::runHandler(std::function<void()> handler, HandlerGate::Kind kind)
 {
     if (kind != HandlerGate::Kind::Tick)

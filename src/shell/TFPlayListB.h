@@ -78,6 +78,8 @@ public:
     // What a screen reader calls a playlist entry: the article's title as its link gave it, or the
     // entry itself when there was none.
     QString entryTitle(int row) const;
+    // The playlist's row of `entry` (the same text, letter case included); -1 when it is not listed.
+    int playlistRow(const QString& entry) const;
     // Where the reading stands, as a sentence: the article, its number, the place, playing or not,
     // then what the listener has set that differs from the defaults (see StateLine).
     QString readingState() const;
@@ -120,6 +122,13 @@ public:
     bool previousEntryTest(const QString& totalCaption) const;
     // The test "Leggi tutto" makes before it reads the entry at PlayIndex, on the same total.
     bool readAllTest(const QString& totalCaption) const;
+    // The row "Leggi tutto" would open if it were pressed now (PlayIndex, on the total it sets
+    // first: the list's count); -1 when its test would stop it, or raise, or no entry stands
+    // there. Asked ahead of the button, it never raises itself.
+    int rowReadAllOpens() const;
+    // The row of the article being read: PlayIndex, when the player's medium is that entry's
+    // article; -1 when it is another one or none. Whether the reading runs is the caller's to ask.
+    int rowBeingRead() const;
     // The reading indicator: the open book, or the closed one. Pictures already as they should be
     // are left alone.
     void showReadingBook(bool reading);
@@ -138,11 +147,12 @@ public:
     // The guide.
     void InfoClick(QObject* Sender);
 
-    // The reading speed (not a command of the reading: it never waits its turn). setSpeed sets the
-    // player's speed and says the new one. speedMenu is the playlist's menu, made anew each time:
-    // taking out the entry at `row` (none when -1), the speeds, ending the reading later.
+    // The reading speed (not a command of the reading: it never waits its turn): sets the
+    // player's speed and says the new one.
     void setSpeed(double rate);
-    class QMenu* speedMenu(int row = -1);
+    // The playlist's menu, made anew each time: taking out the entry at `row` (none when -1), the
+    // speeds, ending the reading later, then the items other parts of the program add.
+    class QMenu* playlistMenu(int row = -1);
     // The playlist menu's items for taking out the entry at `row` and for ending the reading later.
     void addTakeOutItem(QMenu& menu, int row);
     void addEndItems(QMenu& menu);
@@ -204,9 +214,9 @@ private:
 
     std::unique_ptr<Ui::TFPlayListB> m_ui;
     QString m_siteOrigin;
-    class TAnnouncer* m_announcement = nullptr;
-    class StateLine* m_stateLine = nullptr;  // what the listener has set, on screen
-    QUrl m_announcedPage;  // the page whose loading was last said  // a screen reader's news; made with the window
+    class TAnnouncer* m_announcer = nullptr;  // a screen reader's news; made with the window
+    class StateLine* m_stateLine = nullptr;   // what the listener has set, on screen
+    QUrl m_announcedPage;                     // the page whose loading was last said
     std::unique_ptr<IErrorDisplay> m_ownErrors;
     std::unique_ptr<ISoundPlayer> m_ownSounds;
     IErrorDisplay* m_errors = nullptr;

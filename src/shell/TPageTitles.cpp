@@ -1,192 +1,25 @@
+// The panel of the page's titles: where it lies, its heading and hint, when it reads the page's
+// links, and where the keyboard goes as it opens and closes. The list inside it, with its keys and
+// what it tells a screen reader, is TPageTitlesView.
 #include "shell/TPageTitles.h"
 
 #include "picking/TPageLinks.h"
 #include "picking/TWebBrowser.h"
 #include "shell/PageTitlesModel.h"
+#include "shell/TPageTitlesView.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
-#include <QPersistentModelIndex>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace {
-
-const QColor kNavy(0x00, 0x00, 0x80);
-const QColor kHeadingBand(0xe4, 0xe4, 0xf2);
 constexpr int kFontPx = 13;
 constexpr int kBorder = 2;
-
-// A title under the heading it starts draws that heading above itself, and one already in the
-// playlist a check mark before its text.
-class TitleDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    // One line of text (the list draws each row as wide as itself and elides what does not fit),
-    // the heading's band above it: asked of every row each time rows join, so it lays out no text.
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        int height = option.fontMetrics.height() + 8;
-        if (index.data(PageTitlesModel::StartsGroupRole).toBool())
-            height += bandHeight(option);
-        return QSize(1, height);
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem o(option);
-        initStyleOption(&o, index);
-        if (index.data(PageTitlesModel::StartsGroupRole).toBool()) {
-            QRect band = o.rect;
-            band.setHeight(bandHeight(option));
-            painter->save();
-            painter->fillRect(band, kHeadingBand);
-            QFont bold = o.font;
-            bold.setBold(true);
-            painter->setFont(bold);
-            painter->setPen(kNavy);
-            const QRect text = band.adjusted(4, 0, -4, 0);
-            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(bold).elidedText(index.data(PageTitlesModel::GroupRole).toString(),
-                                                            Qt::ElideRight, text.width()));
-            painter->restore();
-            o.rect.setTop(band.bottom() + 1);
-        }
-        if (index.data(PageTitlesModel::ListedRole).toBool())
-            o.text = QStringLiteral("\u2713 ") + o.text;
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
-    }
-
-private:
-    static int bandHeight(const QStyleOptionViewItem& option) { return option.fontMetrics.height() + 8; }
-};
-
 }  // namespace
-
-// The list itself: Qt's list view with the keys of this list. Enter picks, Escape closes, Space
-// goes on typing a title's first letters (not to the reading, as elsewhere in the window). What a
-// screen reader says of a title that changes while the cursor is on it (it was picked) is told it
-// once the cursor has left, so the change is not spoken over the pick's own announcement.
-class TPageTitles::View : public QListView {
-public:
-    explicit View(QWidget* parent) : QListView(parent) {}
-
-    std::function<void(const QModelIndex&)> onPick;
-    std::function<void()> onClose;
-    QString emptyText;
-
-    void nameChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
-    {
-        if (!QAccessible::isActive())
-            return;
-        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-            if (row == currentIndex().row())
-                m_stale = currentIndex();
-            else
-                tellName(row);
-        }
-    }
-
-    void rowsJoined(int first, int last)
-    {
-        // Qt's list does not tell a screen reader of rows inserted after it was filled.
-        if (!QAccessible::isActive() || last - first >= 100)
-            return;
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
-        for (int row = first; list && row <= last; ++row)
-            if (QAccessibleInterface* item = list->child(row)) {
-                QAccessibleEvent created(item, QAccessible::ObjectCreated);
-                QAccessible::updateAccessibility(&created);
-            }
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::ShortcutOverride) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-                key->accept();
-                return true;
-            }
-        }
-        return QListView::event(event);
-    }
-
-    void keyPressEvent(QKeyEvent* key) override
-    {
-        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            key->accept();
-            if (!key->isAutoRepeat() && onPick)
-                onPick(currentIndex());
-            return;
-        }
-        if (plain && key->key() == Qt::Key_End && !currentIndex().isValid() && model() && model()->rowCount() > 0) {
-            // With no title under the cursor yet, Qt's list would go to the first.
-            key->accept();
-            setCurrentIndex(model()->index(model()->rowCount() - 1, 0));
-            return;
-        }
-        if (plain && key->key() == Qt::Key_Escape) {
-            key->accept();
-            if (onClose)
-                onClose();
-            return;
-        }
-        QListView::keyPressEvent(key);
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        QListView::mouseDoubleClickEvent(event);
-        const QModelIndex at = indexAt(event->position().toPoint());
-        if (at.isValid() && event->button() == Qt::LeftButton && onPick)
-            onPick(at);
-    }
-
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
-    {
-        QListView::currentChanged(current, previous);  // the screen reader hears of the new one first
-        if (m_stale.isValid() && m_stale != current) {
-            const int row = m_stale.row();
-            m_stale = QPersistentModelIndex();
-            tellName(row);
-        }
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        QListView::paintEvent(event);
-        if (model() && model()->rowCount() > 0)
-            return;
-        QPainter painter(viewport());
-        painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                         emptyText);
-    }
-
-private:
-    void tellName(int row)
-    {
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
-        if (QAccessibleInterface* item = list ? list->child(row) : nullptr) {
-            QAccessibleEvent changed(item, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&changed);
-        }
-    }
-
-    QPersistentModelIndex m_stale;
-};
 
 TPageTitles::TPageTitles(TWebBrowser* browser, QWidget* parent)
     : QWidget(parent), m_browser(browser), m_model(new PageTitlesModel(this)), m_heading(new QLabel(this)),
@@ -204,7 +37,7 @@ TPageTitles::TPageTitles(TWebBrowser* browser, QWidget* parent)
     QFont bold = f;
     bold.setBold(true);
     m_heading->setFont(bold);
-    m_heading->setStyleSheet(QStringLiteral("color: #000080;"));
+    m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(kTitlesNavy.name()));
     m_heading->setWordWrap(true);
     m_heading->setTextFormat(Qt::PlainText);  // the page's title, markup and all
     auto* closeButton = new QToolButton(this);
@@ -225,7 +58,6 @@ TPageTitles::TPageTitles(TWebBrowser* browser, QWidget* parent)
 
     m_view->setObjectName(QStringLiteral("titlesList"));
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new TitleDelegate(m_view));
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -434,6 +266,6 @@ bool TPageTitles::eventFilter(QObject* watched, QEvent* event)
 void TPageTitles::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(QPen(kNavy, kBorder));
+    painter.setPen(QPen(kTitlesNavy, kBorder));
     painter.drawRect(rect().adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2));
 }

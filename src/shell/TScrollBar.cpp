@@ -14,7 +14,7 @@
 #include <limits>
 
 namespace {
-constexpr QMargins kAroundThumb = MovingThumbPictures::AroundThumb;
+constexpr QMargins kAroundThumb = MovingThumbPictures::kAroundThumb;
 }  // namespace
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)

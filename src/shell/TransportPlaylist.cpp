@@ -19,11 +19,9 @@
 
 int Transport::heardRow() const
 {
-    Ui::TFPlayListB* u = m_window.ui();
     if (state().does(ReadingState::Command::TakeOutHeard) != ReadingState::Does::TakeOut)
         return -1;
-    const QListWidgetItem* item = u->ListBox1->item(PlayIndex);
-    return item && m_window.audioAddress(item->text()) == u->MediaPlayer1->FileName() ? PlayIndex : -1;
+    return m_window.rowBeingRead();
 }
 
 void Transport::takeOutHeard()
@@ -97,9 +95,7 @@ void Transport::takeOut(int row)
 
 void Transport::takeOut(const QString& entry)
 {
-    const QList<QListWidgetItem*> found = m_window.ui()->ListBox1->findItems(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (!found.isEmpty())
-        takeOut(m_window.ui()->ListBox1->row(found.first()));
+    takeOut(m_window.playlistRow(entry));
 }
 
 void Transport::move(int row, int delta)

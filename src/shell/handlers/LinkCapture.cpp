@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kMaxPlaylistEntries = 10;
-
 // 1-based position of the first occurrence of `part` in `text`; 0 when there is none (an empty
 // part is never found).
 qsizetype position(const QString& part, const QString& text)
@@ -68,12 +66,12 @@ bool TFPlayListB::readingHoldsPicks() const
 
 bool TFPlayListB::playlistIsFull() const
 {
-    return m_ui->ListBox1->count() >= kMaxPlaylistEntries;
+    return m_ui->ListBox1->count() >= kPlaylistCapacity;
 }
 
 void TFPlayListB::announceFullPlaylist(const QString& title, Repeat repeat)
 {
-    announce(QStringLiteral("PlayList piena, %1 di %1: %2 non aggiunto").arg(kMaxPlaylistEntries).arg(title), repeat);
+    announce(QStringLiteral("PlayList piena, %1 di %1: %2 non aggiunto").arg(kPlaylistCapacity).arg(title), repeat);
 }
 
 void TFPlayListB::DocumentMouseOver()
@@ -119,19 +117,9 @@ void TFPlayListB::DocumentMouseOver()
 
     // Also runs on the name remembered from an earlier hover when this link gave none.
     if (!ArticleName.isEmpty()) {
-        QListWidget* playlist = m_ui->ListBox1;
-        bool duplicate = false;
-        for (int i = 0; i < playlist->count(); ++i) {
-            if (playlist->item(i)->text() == ArticleName) {
-                duplicate = true;
-                break;
-            }
-        }
-        const bool listed = duplicate;
-        if (playlistIsFull())
-            duplicate = true;
-        if (!duplicate) {
-            playlist->addItem(newPlaylistEntry(ArticleName, LinkHasArticle ? title : QString()));
+        const bool listed = playlistRow(ArticleName) >= 0;
+        if (!listed && !playlistIsFull()) {
+            m_ui->ListBox1->addItem(newPlaylistEntry(ArticleName, LinkHasArticle ? title : QString()));
             soundPlayer().playSoundAsync(kNavigationStartSound);
         } else if (!listed && LinkHasArticle) {
             // A new article the full list turns away: heard, not silently lost.

@@ -64,23 +64,15 @@ void TFPlayListB::connectReadingHandlers()
     // it when this one ends: the reading runs and does not end with this article, the article
     // playing is the one the reading is at, and the next is the entry after it.
     u->MediaPlayer1->setMovesOnTo([this](const QString& address) {
-        const Ui::TFPlayListB* u = ui();
-        const QListWidgetItem* current = u->ListBox1->item(PlayIndex);
-        const QListWidgetItem* next = u->ListBox1->item(PlayIndex + 1);
-        return Timer1->isActive() && !transport().endsAfterThis() && current && next
-            && audioAddress(current->text()) == u->MediaPlayer1->FileName() && audioAddress(next->text()) == address;
+        const QListWidgetItem* next = ui()->ListBox1->item(PlayIndex + 1);
+        return Timer1->isActive() && !transport().endsAfterThis() && rowBeingRead() >= 0 && next
+            && audioAddress(next->text()) == address;
     });
     // While the reading is idle, the entry "Leggi tutto" would open is opened ahead, so that it
-    // sounds at once: the same test as the button's, on the list and the captions as they are.
+    // sounds at once: the button's own test, on the list and the captions as they are.
     u->MediaPlayer1->setOpensFirst([this]() -> QString {
-        const Ui::TFPlayListB* u = ui();
-        const int count = u->ListBox1->count();
-        if (Timer1->isActive() || count <= 0 || count < PlayIndex)
-            return QString();
-        bool isNumber = false;
-        const int shown = u->NStrLink->text().toInt(&isNumber);
-        const QListWidgetItem* first = u->ListBox1->item(PlayIndex);
-        return isNumber && shown < count && first ? audioAddress(first->text()) : QString();
+        const int row = Timer1->isActive() ? -1 : rowReadAllOpens();
+        return row >= 0 ? audioAddress(ui()->ListBox1->item(row)->text()) : QString();
     });
     // An article that had to be opened again where it stood and could not be is reported the way
     // a failed Open is.

@@ -174,6 +174,25 @@ bool TFPlayListB::readAllTest(const QString& totalCaption) const
         && captionN(u) < captionToInt(totalCaption);
 }
 
+int TFPlayListB::rowReadAllOpens() const
+{
+    const Ui::TFPlayListB* u = ui();
+    try {
+        if (!readAllTest(QString::number(playlistCount(u))))
+            return -1;
+    } catch (const TelloraError&) {
+        return -1;  // a counter that is not a number: the button would show the error
+    }
+    return u->ListBox1->item(PlayIndex) ? PlayIndex : -1;
+}
+
+int TFPlayListB::rowBeingRead() const
+{
+    const Ui::TFPlayListB* u = ui();
+    const QListWidgetItem* item = u->ListBox1->item(PlayIndex);
+    return item && audioAddress(item->text()) == u->MediaPlayer1->FileName() ? PlayIndex : -1;
+}
+
 void TFPlayListB::BitBPrecClick(QObject*)
 {
     Ui::TFPlayListB* u = ui();
