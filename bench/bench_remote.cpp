@@ -13,9 +13,12 @@
 // - PSS of the process tree while reading ten picked articles, with and without the background
 //   fetch (child processes).
 //
-// Every sink is `fakesink sync=true signal-handoffs=true` (TELLORA_AUDIO_SINK); an emission hook
-// on its handoff signal stamps every rendered buffer of the articles' pipelines.
+// Every sink is `fakesink sync=true signal-handoffs=true` (TELLORA_AUDIO_SINK), timed by
+// SinkCapture: an emission hook on its handoff signal stamps every buffer the reading's playbin
+// renders, and a new stream group reaching that sink opens the next article, as the articles of
+// a reading join one after another on one sink.
 #include "BenchCommon.h"
+#include "SinkCapture.h"
 #include "WaitFor.h"
 
 #include "reading/TMediaPlayer.h"
@@ -36,12 +39,13 @@
 
 #include <arpa/inet.h>
 #include <gst/gst.h>
-#include <map>
-#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+using bench::AudioLog;
 using bench::fmt;
+using bench::Side;
+using bench::Span;
 using bench::waitFor;
 using bench::machineLine;
 
@@ -49,77 +53,6 @@ namespace {
 
 constexpr int kRuns = 4;               // readings per site for first audio, gaps and stalls
 constexpr int kPickedAheadMs = 3000;   // articles picked this long before "Leggi tutto"
-
-// ---- what reaches the sinks ----------------------------------------------------------------
-
-struct Span {
-    std::int64_t first = 0, lastEnd = 0;
-};
-
-class AudioLog {
-public:
-    static AudioLog& instance()
-    {
-        static AudioLog log;
-        return log;
-    }
-    void install()
-    {
-        GType type = g_type_from_name("GstFakeSink");
-        if (!type) {
-            GstElement* probe = gst_element_factory_make("fakesink", nullptr);
-            type = G_OBJECT_TYPE(probe);
-            gst_object_unref(probe);
-        }
-        g_signal_add_emission_hook(g_signal_lookup("handoff", type), 0, &AudioLog::onRendered, nullptr, nullptr);
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_spans.clear();
-    }
-    // The articles' spans, in the order their sound began.
-    QList<Span> spans()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        QList<Span> out;
-        for (const auto& [sink, span] : m_spans)
-            out << span;
-        std::sort(out.begin(), out.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
-        return out;
-    }
-
-private:
-    static bool inPlaybin(GstObject* o)
-    {
-        for (; o; o = GST_OBJECT_PARENT(o)) {
-            if (GST_IS_ELEMENT(o)) {
-                GstElementFactory* f = gst_element_get_factory(GST_ELEMENT(o));
-                if (f && g_strcmp0(GST_OBJECT_NAME(f), "playbin") == 0)
-                    return true;
-            }
-        }
-        return false;
-    }
-    static gboolean onRendered(GSignalInvocationHint*, guint n, const GValue* values, gpointer)
-    {
-        const std::int64_t now = bench::nowNs();
-        auto* sink = GST_OBJECT(g_value_get_object(&values[0]));
-        if (!inPlaybin(sink))  // a chime of the sound layer
-            return TRUE;
-        GstBuffer* buffer = n > 1 ? GST_BUFFER(g_value_get_boxed(&values[1])) : nullptr;
-        const std::int64_t duration = buffer && GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
-        AudioLog& log = instance();
-        std::lock_guard<std::mutex> lock(log.m_mutex);
-        Span& s = log.m_spans[sink];
-        if (!s.first)
-            s.first = now;
-        s.lastEnd = now + duration;
-        return TRUE;
-    }
-    std::mutex m_mutex;
-    std::map<GstObject*, Span> m_spans;
-};
 
 // ---- a heartbeat on the GUI thread ---------------------------------------------------------
 
@@ -227,9 +160,14 @@ void readOnce(Window& win, const QStringList& entries, Heartbeat& beat, ReadingF
     const QString last = QString::number(entries.size());
     const bool finished = waitFor([&] { return ui->NStrLink->text() == last && !ui->Image1->isHidden(); }, 60000);
     const double stall = beat.end();
-    const QList<Span> spans = AudioLog::instance().spans();
+    // What was heard, in order; an article opened ahead and let go of unplayed is not.
+    QList<Span> spans;
+    for (const Span& span : AudioLog::instance().spans(Side::Program))
+        if (span.buffers > 0)
+            spans << span;
     if (!finished || spans.size() != entries.size()) {
-        std::fprintf(stderr, "a reading did not finish (%d articles heard)\n", int(spans.size()));
+        std::fprintf(stderr, "a reading did not finish (%s; %d of %d articles heard)\n",
+                     finished ? "it ended" : "it did not end in 60 s", int(spans.size()), int(entries.size()));
         return;
     }
     out.firstAudio << bench::nsToMs(spans[0].first - t0);
@@ -368,7 +306,8 @@ double quitToExitMs()
 int main(int argc, char** argv)
 {
     bench::prepareEnvironment();
-    qputenv("TELLORA_AUDIO_SINK", "fakesink sync=true signal-handoffs=true");
+    qputenv("TELLORA_AUDIO_SINK",
+            QByteArray("fakesink name=") + bench::kProgramSinkName + " sync=true signal-handoffs=true");
     QApplication app(argc, argv);
     gst_init(nullptr, nullptr);
     const QStringList args = app.arguments();
@@ -423,15 +362,24 @@ int main(int argc, char** argv)
     {
         Site plain({});
         for (int i = 0; i < 2; ++i) {
-            pssBefore << peakPssWhileReading(plain.origin, false, ten);
-            pssNow << peakPssWhileReading(plain.origin, true, ten);
+            // A child that never began its reading gives no sample.
+            if (const double mib = peakPssWhileReading(plain.origin, false, ten); mib > 0)
+                pssBefore << mib;
+            if (const double mib = peakPssWhileReading(plain.origin, true, ten); mib > 0)
+                pssNow << mib;
         }
     }
 
-    const double ratio = bench::summarize(remote.firstAudio).median / bench::summarize(loop.firstAudio).median;
+    const bool bothFirst = !remote.firstAudio.isEmpty() && !loop.firstAudio.isEmpty();
+    const double ratio = bothFirst ? bench::summarize(remote.firstAudio).median / bench::summarize(loop.firstAudio).median : 0;
     const double tenMiB = double(tenBytes) / 1048576.0;
     const double pssLimit = bench::summarize(pssBefore).median + tenMiB + 0.1 * bench::summarize(pssBefore).median;
-    auto yes = [](bool ok) { return ok ? QStringLiteral("yes") : QStringLiteral("**no**"); };
+    // A row without a sample has met nothing.
+    auto met = [](bool measured, bool ok) {
+        if (!measured)
+            return QStringLiteral("**not measured**");
+        return ok ? QStringLiteral("yes") : QStringLiteral("**no**");
+    };
     QList<double> remoteStall = remote.stall;
 
     std::printf("TELLORA Brevilo remote-site benchmark — %s\n\n", qPrintable(machineLine()));
@@ -441,21 +389,22 @@ int main(int argc, char** argv)
     std::printf("| Figure | Remote-like site | Plain loopback | Target | Met |\n|---|---|---|---|---|\n");
     std::printf("| \"Leggi tutto\" → first audio (ms), picked 3 s before, n=%d/%d | %s | %s | ≤ 1.2× loopback (%s×) | %s |\n",
                 int(remote.firstAudio.size()), int(loop.firstAudio.size()), qPrintable(cell(remote.firstAudio)),
-                qPrintable(cell(loop.firstAudio)), qPrintable(fmt(ratio, 2)), qPrintable(yes(ratio <= 1.2)));
+                qPrintable(cell(loop.firstAudio)), qPrintable(bothFirst ? fmt(ratio, 2) : QStringLiteral("—")), qPrintable(met(bothFirst, ratio <= 1.2)));
     std::printf("| gap between articles (ms), n=%d/%d | %s | %s | ≤ 25 ms median | %s |\n", int(remote.gaps.size()),
                 int(loop.gaps.size()), qPrintable(cell(remote.gaps)), qPrintable(cell(loop.gaps)),
-                qPrintable(yes(bench::summarize(remote.gaps).median <= 25)));
+                qPrintable(met(!remote.gaps.isEmpty(), bench::summarize(remote.gaps).median <= 25)));
     std::printf("| GUI-thread stall over a reading of three articles (ms, max lateness of a 10 ms timer), n=%d/%d | %s | %s | max ≤ 40 ms | %s |\n",
                 int(remoteStall.size()), int(loop.stall.size()), qPrintable(cell(remoteStall)),
-                qPrintable(cell(loop.stall)), qPrintable(yes(bench::summarize(remoteStall).max <= 40)));
+                qPrintable(cell(loop.stall)), qPrintable(met(!remoteStall.isEmpty(), bench::summarize(remoteStall).max <= 40)));
     std::printf("| GUI-thread stall while an Open waits 3 s on a server that never answers (ms), n=%d | %s | | max ≤ 100 ms | %s |\n",
                 int(silentStall.size()), qPrintable(cell(silentStall)),
-                qPrintable(yes(bench::summarize(silentStall).max <= 100)));
+                qPrintable(met(!silentStall.isEmpty(), bench::summarize(silentStall).max <= 100)));
     std::printf("| \"Uscita\" during that wait → process exit (ms), n=%d | %s | | ≤ 1000 ms | %s |\n", int(quit.size()),
-                qPrintable(cell(quit, 0)), qPrintable(yes(bench::summarize(quit).max <= 1000 && bench::summarize(quit).min >= 0)));
+                qPrintable(cell(quit, 0)), qPrintable(met(!quit.isEmpty(), bench::summarize(quit).max <= 1000 && bench::summarize(quit).min >= 0)));
     std::printf("| PSS while reading ten picked articles (MiB), with the background fetch / without, n=%d/%d | | %s / %s | ≤ without + articles + 10%% (%s) | %s |\n",
                 int(pssNow.size()), int(pssBefore.size()), qPrintable(cell(pssNow)), qPrintable(cell(pssBefore)),
-                qPrintable(fmt(pssLimit)), qPrintable(yes(bench::summarize(pssNow).max <= pssLimit)));
+                qPrintable(fmt(pssLimit)),
+                qPrintable(met(!pssNow.isEmpty() && !pssBefore.isEmpty(), bench::summarize(pssNow).max <= pssLimit)));
     std::printf("\nWhole bench: %lld s.\n", static_cast<long long>(whole.elapsed() / 1000));
     return 0;
 }
