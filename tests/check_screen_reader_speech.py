@@ -242,6 +242,10 @@ def the_table(s, d, speech, titles):
         Row('Pausa/Leggi (pointer): paused', d.click(d.PAUSA_LEGGI), ['notification In pausa']),
         Row('Pausa/Leggi (pointer) again: resumed', d.click(d.PAUSA_LEGGI),
             ['notification Lettura ripresa']),
+        # Before Ctrl+I: the line it shows goes back to the settings 10 s later, a change of
+        # its own that is not the reading's.
+        Row('%d s of reading, no input: Orca quiet, at most %d events'
+            % (QUIET_SECONDS, QUIET_MAX_EVENTS), d.park, [], check=quiet_reading),
         Row('Ctrl+I: where the reading stands', d.keys('ctrl+i'),
             [n(r'notification %s; Articolo 2 di 3; \d+([.,]\d+)? %%; in lettura'
                % re.escape(t['art02']))]),
@@ -252,8 +256,6 @@ def the_table(s, d, speech, titles):
              'notification Lettura in corso, %s non aggiunto: StopCancTutto' % t['art01']]),
         Row('Escape: the list closed, the keyboard back on Pausa/Leggi', d.keys('Escape'),
             ['Pausa/Leggi', 'push button']),
-        Row('%d s of reading, no input: Orca quiet, at most %d events'
-            % (QUIET_SECONDS, QUIET_MAX_EVENTS), d.park, [], check=quiet_reading),
         Row('Ctrl+Right (Suc): the last article starts', d.keys('ctrl+Right'),
             ['notification Articolo 3 di 3: %s' % t['art03']]),
         Row('the last article ends: the end of the reading', None, ['notification Lettura finita'],
