@@ -202,6 +202,12 @@ def the_table(s, d, speech, titles):
             ['La Voce di Valbrina', 'link'], page=True),
         Row('Return: the newspaper page loads', d.open_paper('vocevalbrina'),
             ['notification Pagina: La Voce di Valbrina'], page=True),
+        # The way the README gives a listener: the paper, then at once the list of its titles.
+        # The element Orca stood on went with the page before.
+        Row('Ctrl+T as soon as the page is in: the titles, named and counted', d.keys('ctrl+t'),
+            ['Titoli della pagina La Voce di Valbrina', 'List with %d items' % len(titles)]),
+        Row('Ctrl+T again: the list closed, the keyboard back in the page, its document',
+            d.keys('ctrl+t'), ['La Voce di Valbrina document web'], forbid=['Scelto']),
         # -- picking -----------------------------------------------------------------------
         Row('mouse pick: the pointer onto the first title', d.sweep_to_next_pick(),
             ['notification Scelto %s: 1 di 10 nella PlayList' % t['art01']]),

@@ -55,6 +55,7 @@ public:
     // Gives the element with the page's focus its focus once more, so that assistive technology
     // hears where the keyboard is when it comes back to the page: the engine tells it only when
     // the focus moves. Its own focus events reach the page's scripts; they pick nothing.
+    // A page with no element in focus has its document told instead.
     void refocus();
 
 private:
@@ -62,6 +63,11 @@ private:
     void beforeNavigate(const QUrl& url, bool isMainFrame);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void complete(const QUrl& url);
+    // Tells assistive technology that the page's document has the focus, once it shows this
+    // page: tried again every kTellTryMs, kTellTries times at the most.
+    void tellDocumentFocus(int triesLeft);
+    static constexpr int kTellTryMs = 50;
+    static constexpr int kTellTries = 20;
     void subFrameLoaded();
     void mouseOver(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     void mediaAnswered(const QUrl& url);
