@@ -9,6 +9,17 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace {
+// A key or the desktop's media control presses a button at once, and the button is seen down for
+// a moment, as a key's press of a button always shows it.
+void press(QAbstractButton* button)
+{
+    button->click();
+    button->setDown(true);
+    QTimer::singleShot(100, button, [button] { button->setDown(false); });
+}
+}  // namespace
+
 Transport::Transport(TFPlayListB& window)
     : QObject(&window), m_window(window), m_sentenceResume(new SentenceResume(this))
 {
@@ -25,10 +36,10 @@ void Transport::carryOut(ReadingState::Does what)
     Ui::TFPlayListB* u = m_window.ui();
     switch (what) {
     case ReadingState::Does::ReadAll:
-        u->btMCILeggi->click();
+        press(u->btMCILeggi);
         break;
     case ReadingState::Does::PausaLeggi:
-        u->PausaLeggi->click();
+        press(u->PausaLeggi);
         break;
     case ReadingState::Does::PauseAlone:
     case ReadingState::Does::ResumeAlone:

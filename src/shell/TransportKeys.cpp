@@ -1,7 +1,7 @@
 // The keyboard's way to the transport buttons. Each key presses its button, so it reaches the
-// handler through the button's click, exactly as the mouse does (and ends a wait for the network
-// where a click of that button would). The reading key presses the button the state of the reading
-// calls for (see ReadingState).
+// handler through the button's click, as the mouse does (and ends a wait for the network where a
+// click of that button would). The reading key, in its turn, presses the button the state of the
+// reading calls for, or pauses an entry heard alone itself (see ReadingState).
 //
 // The page keeps its own keys: plain Space scrolls it and the arrow keys move in it. Only keys with
 // Ctrl, and F1, act while the page has the focus; plain Space acts elsewhere in the window, except
