@@ -4,6 +4,7 @@
 #include "shell/PlaceKeeper.h"
 #include "support/LogCapture.h"
 #include "support/ReadingWindow.h"
+#include "support/ShownNotifications.h"
 #include "support/TestMain.h"
 #include "ui_TFPlayListB.h"
 
@@ -181,6 +182,31 @@ private Q_SLOTS:
         QCOMPARE(w->ui()->ListBox1->item(0)->data(Qt::ToolTipRole).toString(), QStringLiteral("Uno"));
         QCOMPARE(w->window->entryTitle(1), kThree[1]);  // none known: the entry itself
         QCOMPARE(keeper.placeNow().titles, place.titles);
+    }
+
+    // A playlist that comes back is said once, as such: the listener picked none of it now. A
+    // title that looks like markup is shown in the tooltip as the page showed it.
+    void comesBackSaidOnceAndShownAsWritten()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(placeFile()).absolutePath()));
+        QVERIFY(writeAll(placeFile(), QJsonDocument(QJsonObject{
+                                                        {"site", kSite},
+                                                        {"entries", QJsonArray::fromStringList(kThree)},
+                                                        {"titles", QJsonArray{"<b>Uno</b>", "Due", "Tre"}},
+                                                        {"current", kThree[1]},
+                                                    })
+                                          .toJson()));
+        auto w = window();
+        w->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+        ShownNotifications shown(w->window.get());
+        auto s = settings(true);
+        PlaceKeeper keeper(*w->window, *s, placeFile());
+        keeper.restore();
+        QCOMPARE(shown.take(1), QStringList{QStringLiteral("PlayList ripresa: 3 di 10 nella PlayList")});
+        QCOMPARE(w->ui()->ListBox1->item(0)->data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("<p>&lt;b&gt;Uno&lt;/b&gt;</p>"));
+        QCOMPARE(w->ui()->ListBox1->item(1)->data(Qt::ToolTipRole).toString(), QStringLiteral("Due"));
     }
 
     // Quit in the middle of the second article; at the next start the playlist is back and

@@ -46,6 +46,8 @@ void TFPlayListB::connectAnnouncements()
                 QAccessible::updateAccessibility(&created);
             }
         }
+        if (m_restoring)
+            return;
         announce(QStringLiteral("Scelto %1: %2 di %3 nella PlayList")
                      .arg(entryTitle(last))
                      .arg(playlist->rowCount())

@@ -6,6 +6,7 @@
 #include "reading/TOpenDialog.h"
 #include "common/FontSubstitutes.h"
 #include "shell/AccessibleRoles.h"
+#include "shell/ArticleEntry.h"
 #include "shell/CoveredTextLayout.h"
 #include "shell/SharedState.h"
 #include "shell/TPageTitles.h"
@@ -266,8 +267,12 @@ void TFPlayListB::restorePlaylist(const QStringList& entries, int article, const
 {
     if (entries.isEmpty() || article < 0 || article >= entries.size())
         return;
+    // Said once for all, not as picks one by one: the listener picked none of them now.
+    m_restoring = true;
     for (qsizetype i = 0; i < entries.size(); ++i)
         m_ui->ListBox1->addItem(newPlaylistEntry(entries.at(i), titles.value(i)));
+    m_restoring = false;
+    announce(QStringLiteral("PlayList ripresa: %1 di %2 nella PlayList").arg(entries.size()).arg(kPlaylistCapacity));
     PlayIndex = article;
     m_ui->NStrLink->setText(QString::number(article));
     // Where the reading goes on: that entry, and the place in it on the bar, as the progress

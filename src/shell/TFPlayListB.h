@@ -227,6 +227,7 @@ private:
     bool m_closing = false;
     quint64 m_openedMedia = 0;
     bool m_endSaid = false;  // "Lettura finita" was said, and no article was opened since
+    bool m_restoring = false;  // the kept playlist comes back: its entries were not picked now
     QList<QPointer<class QAction>> m_playlistMenuActions;
     class TPageTitles* m_titles = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "common/TelloraError.h"
 #include "ui_TFPlayListB.h"
 
+#include <QTextDocument>
 #include <QListWidget>
 #include <QTimer>
 
@@ -135,7 +136,10 @@ QListWidgetItem* newPlaylistEntry(const QString& entry, const QString& title)
     auto* item = new QListWidgetItem(entry);
     if (!title.isEmpty()) {
         item->setData(Qt::AccessibleTextRole, title);
-        item->setData(Qt::ToolTipRole, title);
+        // The page's text, shown as it is: a tooltip would take what looks like markup in it
+        // for its own.
+        item->setData(Qt::ToolTipRole, Qt::mightBeRichText(title) ? QStringLiteral("<p>%1</p>").arg(title.toHtmlEscaped())
+                                                                   : title);
     }
     return item;
 }
