@@ -77,9 +77,13 @@ const char kBridgeScript[] = R"JS(
       return '';
     return runTogether(t.textContent);
   }
+  // Whether a resolved address may be an article's; which of them are is the program's test.
+  function mayBeArticle(href) {
+    return typeof href === 'string' && href.indexOf(ARTICLE_FOLDER) >= 0;
+  }
   // Only a link that may be an article's is read: no other link's text is ever used.
   function titleOf(t, href) {
-    return typeof href === 'string' && href.indexOf(ARTICLE_FOLDER) >= 0 ? shownText(t) : '';
+    return mayBeArticle(href) ? shownText(t) : '';
   }
   window.addEventListener('mouseover', function (e) {
     if (!bridge || !e.isTrusted)
