@@ -1,5 +1,6 @@
 #include "picking/TMouseOverBridge.h"
 
+#include "picking/SiteConfinement.h"
 #include "picking/TPageLinks.h"
 
 #include <QFile>
@@ -164,8 +165,6 @@ const char kFrameScript[] = R"JS(
 )JS";
 
 const char kFrameHook[] = "__telloraFrameLoaded";
-// Only links whose address holds it can be articles; the program's own test decides which are.
-const char kArticleFolder[] = "/Giornali/";
 
 QString webChannelSource()
 {
@@ -181,7 +180,8 @@ QWebEngineScript isolatedScript(const QString& name, const QString& body, bool s
     // object but the frame hook.
     QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\nvar FRAME_HOOK = '%2';\n"
                                     "var ARTICLE_FOLDER = '%3';\n")
-                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook), QLatin1String(kArticleFolder));
+                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook),
+                              QLatin1String(SiteConfinement::kArticleFolder));
     source += body;
     source += QStringLiteral("\n})();\n");
 
