@@ -10,7 +10,7 @@ bool SiteConfinement::isSiteOrigin(const QUrl& url) const
 
 bool SiteConfinement::isArticleAudio(const QUrl& url) const
 {
-    static const QString folder = QStringLiteral("/Giornali/");
+    static const QString folder = QString::fromLatin1(kArticleFolder);
     const QString path = url.path(QUrl::FullyDecoded);
     return isSiteOrigin(url) && path.startsWith(folder) && path.size() > folder.size();
 }

@@ -37,7 +37,9 @@ public:
     QUrl siteOrigin() const { return m_origin; }
     // Same scheme, host and port (default ports filled in).
     bool isSiteOrigin(const QUrl& url) const;
-    // An article's audio: an address of the site under its "/Giornali/" folder.
+    // The folder of the site that holds the articles' audio.
+    static constexpr char kArticleFolder[] = "/Giornali/";
+    // An article's audio: an address of the site under its article folder.
     bool isArticleAudio(const QUrl& url) const;
 
     // The user clicked a link to `url` (a trusted click seen in the page). A navigation in the

@@ -1,5 +1,6 @@
 #include "picking/TMouseOverBridge.h"
 
+#include "picking/SiteConfinement.h"
 #include "picking/TPageLinks.h"
 
 #include <QFile>
@@ -77,9 +78,13 @@ const char kBridgeScript[] = R"JS(
       return '';
     return runTogether(t.textContent);
   }
+  // Whether a resolved address may be an article's; which of them are is the program's test.
+  function mayBeArticle(href) {
+    return typeof href === 'string' && href.indexOf(ARTICLE_FOLDER) >= 0;
+  }
   // Only a link that may be an article's is read: no other link's text is ever used.
   function titleOf(t, href) {
-    return typeof href === 'string' && href.indexOf(ARTICLE_FOLDER) >= 0 ? shownText(t) : '';
+    return mayBeArticle(href) ? shownText(t) : '';
   }
   window.addEventListener('mouseover', function (e) {
     if (!bridge || !e.isTrusted)
@@ -160,8 +165,6 @@ const char kFrameScript[] = R"JS(
 )JS";
 
 const char kFrameHook[] = "__telloraFrameLoaded";
-// Only links whose address holds it can be articles; the program's own test decides which are.
-const char kArticleFolder[] = "/Giornali/";
 
 QString webChannelSource()
 {
@@ -177,7 +180,8 @@ QWebEngineScript isolatedScript(const QString& name, const QString& body, bool s
     // object but the frame hook.
     QString source = QStringLiteral("(function () {\n'use strict';\nvar BRIDGE_NAME = '%1';\nvar FRAME_HOOK = '%2';\n"
                                     "var ARTICLE_FOLDER = '%3';\n")
-                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook), QLatin1String(kArticleFolder));
+                         .arg(TMouseOverBridge::channelName(), QLatin1String(kFrameHook),
+                              QLatin1String(SiteConfinement::kArticleFolder));
     source += body;
     source += QStringLiteral("\n})();\n");
 

@@ -10,7 +10,7 @@ namespace {
 const char kLinksHook[] = "__telloraPageLinks";
 
 // Part of the top frame's isolated script (see TMouseOverBridge): it shares that scope's
-// `bridge`, `shownText`, `runTogether`, `mediaAnswer` and `ARTICLE_FOLDER`. Nothing runs until
+// `bridge`, `shownText`, `runTogether`, `mayBeArticle` and `mediaAnswer`. Nothing runs until
 // the program asks: the hook on the isolated world's window (which the page's scripts cannot
 // see) reads the links, and while the program watches, the first change of the page after each
 // reading says so once over the channel; the program reads again when it is ready to. So a page
@@ -24,13 +24,10 @@ const char kLinksScript[] = R"JS(
   function drawn(node) {
     return node.getClientRects().length > 0 && getComputedStyle(node).visibility === 'visible';
   }
-  function mayBeArticle(node) {
-    return typeof node.href === 'string' && node.href.indexOf(ARTICLE_FOLDER) >= 0;
-  }
   function holdsArticleLink(node) {
     var inner = node.getElementsByTagName('a');
     for (var i = 0; i < inner.length; ++i)
-      if (mayBeArticle(inner[i]))
+      if (mayBeArticle(inner[i].href))
         return true;
     return false;
   }
@@ -44,7 +41,7 @@ const char kLinksScript[] = R"JS(
     for (var i = 0; i < nodes.length; ++i) {
       var node = nodes[i];
       if (node.tagName === 'A' || node.tagName === 'a') {
-        if (mayBeArticle(node) && drawn(node))
+        if (mayBeArticle(node.href) && drawn(node))
           found.push([node.href, shownText(node), heading]);
       } else if (!holdsArticleLink(node) && drawn(node)) {
         var text = runTogether(node.textContent);
