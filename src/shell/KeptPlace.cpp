@@ -23,9 +23,7 @@ const QString kPositionKey = QStringLiteral("positionMs");
 const QString kLengthKey = QStringLiteral("lengthMs");
 // A time the file cannot mean (absurdly far) counts as none.
 constexpr double kMaxMs = 1e12;
-}  // namespace
 
-namespace {
 // A title as a link could show it: one line of text, of a sensible length; anything else is none.
 QString checkedTitle(const QJsonValue& value)
 {
