@@ -147,14 +147,6 @@ QString PageTitlesModel::spokenText(int row) const
     return text;
 }
 
-int PageTitlesModel::rowOfEntry(const QString& entry) const
-{
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].entry == entry)
-            return i;
-    return -1;
-}
-
 QVariant PageTitlesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())

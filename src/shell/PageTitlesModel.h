@@ -50,7 +50,6 @@ public:
     // What a screen reader says for a row: the title first, then whether it is in the playlist,
     // then its heading where a new one starts.
     QString spokenText(int row) const;
-    int rowOfEntry(const QString& entry) const;
 
 private:
     bool startsGroup(int row) const;

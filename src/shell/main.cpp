@@ -82,6 +82,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // In this order: the first leaves the browser engine's flags alone once any are set (the
+    // user's own), and the second adds one of them.
     setUpBrowserEngineOutput();  // what the browser engine prints: real warnings only
     speakItalian(app);           // Qt's own texts and the browser's own pages
     // Lets the desktop match the windows to the menu entry. (No application display name: Qt
