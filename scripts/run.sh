@@ -46,7 +46,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       XVFB_PID=$!
       export DISPLAY=":$n"
       echo "run: no display; the window is on the virtual display $DISPLAY" >&2
-      echo "run: look at it with: import -display $DISPLAY -window root shot.png" >&2
+      echo "run: look at it with: import -display $DISPLAY -window root shot.png" \
+        "(ImageMagick: bash scripts/install-deps.sh tools)" >&2
       sleep 1
       break
     fi
