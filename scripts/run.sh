@@ -38,13 +38,16 @@ fi
 
 # No display (a server, a container): start a virtual one so the window has somewhere to live.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # The virtual display is a test tool elsewhere; here it is installed only when it is needed.
+  bash scripts/install-deps.sh run xvfb
   for n in $(seq 90 99); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
       XVFB_PID=$!
       export DISPLAY=":$n"
       echo "run: no display; the window is on the virtual display $DISPLAY" >&2
-      echo "run: look at it with: import -display $DISPLAY -window root shot.png" >&2
+      echo "run: look at it with: import -display $DISPLAY -window root shot.png" \
+        "(ImageMagick: bash scripts/install-deps.sh tools)" >&2
       sleep 1
       break
     fi

@@ -1,23 +1,13 @@
 // A text box laid out only when it is painted: it holds what was written, a link written into
 // it asks for no repaint, and once painted it shows what a box laid out as it was written shows.
 #include "shell/CoveredTextLayout.h"
+#include "support/PaintedRegion.h"
 #include "support/TestMain.h"
 
 #include <QImage>
 #include <QPlainTextEdit>
 
 namespace {
-
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A box of the link capture's kind: multi-line, no scroll bars, no focus.
 QPlainTextEdit* makeBox(QWidget* parent, int x)
@@ -97,8 +87,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(50);
-        PaintCounter counter;
-        box->viewport()->installEventFilter(&counter);
+        PaintedRegion counter(box->viewport());
         for (int i = 0; i < 20; ++i) {
             box->clear();
             if (i % 3 != 2)  // not every element under the mouse is a link

@@ -5,6 +5,7 @@
 // window's height changes, and clicks on the bar and the buttons through the X server reach them.
 #include "picking/PageDrawing.h"
 #include "shell/TScrollBar.h"
+#include "support/PaintedRegion.h"
 #include "support/PickingSession.h"
 #include "support/TestMain.h"
 #include "support/XvfbDisplay.h"
@@ -19,21 +20,6 @@ namespace {
 // Up before the application connects to a display.
 XvfbDisplay xvfb;
 const bool xvfbStarted = xvfb.start();
-
-// Counts the paint events a widget receives.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 bool xdotool(const QStringList& args)
 {
@@ -61,7 +47,7 @@ QImage drawn(QWidget* widget)
 }
 
 // Waits until `count` has not moved for `quietMs` (at most `timeoutMs`).
-bool settles(const PaintCount& count, int quietMs = 600, int timeoutMs = 8000)
+bool settles(const PaintedRegion& count, int quietMs = 600, int timeoutMs = 8000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -86,9 +72,9 @@ private Q_SLOTS:
         m_ui = m_session.window->ui();
         m_page = m_session.view()->focusProxy();
         QVERIFY(m_page);
-        m_pagePaints = std::make_unique<PaintCount>(m_page);
-        m_barPaints = std::make_unique<PaintCount>(m_ui->ScrollBar1);
-        m_labelPaints = std::make_unique<PaintCount>(m_ui->Label1);
+        m_pagePaints = std::make_unique<PaintedRegion>(m_page);
+        m_barPaints = std::make_unique<PaintedRegion>(m_ui->ScrollBar1);
+        m_labelPaints = std::make_unique<PaintedRegion>(m_ui->Label1);
     }
 
     void cleanupTestCase() { m_session.window.reset(); }
@@ -103,7 +89,7 @@ private:
     PickingSession m_session;
     Ui::TFPlayListB* m_ui = nullptr;
     QWidget* m_page = nullptr;  // the view's own drawing of the page
-    std::unique_ptr<PaintCount> m_pagePaints, m_barPaints, m_labelPaints;
+    std::unique_ptr<PaintedRegion> m_pagePaints, m_barPaints, m_labelPaints;
 };
 
 // Where OpenGL runs on the processor, the page is drawn by Qt Quick's software renderer, and the

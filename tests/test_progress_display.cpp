@@ -6,6 +6,7 @@
 #include "shell/TProgressLabel.h"
 #include "shell/TScrollBar.h"
 #include "common/ReadingText.h"
+#include "support/PaintedRegion.h"
 #include "support/TestMain.h"
 
 #include <QCursor>
@@ -82,23 +83,6 @@ public:
     }
 };
 
-// Where a widget was painted.
-class PaintedRegion : public QObject {
-public:
-    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
-    QRegion region;
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            region += static_cast<QPaintEvent*>(event)->region();
-            ++paints;
-        }
-        return false;
-    }
-};
 }  // namespace
 
 class TestProgressDisplay : public QObject {

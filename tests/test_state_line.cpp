@@ -8,6 +8,7 @@
 #include "picking/TWebBrowser.h"
 #include "shell/Transport.h"
 #include "support/LogCapture.h"
+#include "support/PaintedRegion.h"
 #include "support/ReadingWindow.h"
 #include "support/ShownNotifications.h"
 #include "support/TestMain.h"
@@ -42,19 +43,6 @@ QMap<QString, QRect> places(const ReadingWindow& w)
             out.insert(child->objectName(), QRect(child->mapTo(w.window.get(), QPoint(0, 0)), child->size()));
     return out;
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -213,8 +201,7 @@ private Q_SLOTS:
         w.fill({QStringLiteral("g/a.mp3")});
         w.ui()->btMCILeggi->click();
         QTest::qWait(500);  // the line's first paint, and the page's last
-        PaintCounter counter;
-        lineOf(w)->installEventFilter(&counter);
+        PaintedRegion counter(lineOf(w));
         const QString before = w.ui()->Label1->text();
         for (int i = 1; i <= 20; ++i) {
             w.engine->setPosition(i * 1000);

@@ -190,18 +190,7 @@ void TestTransportHeard::heard()
     QFETCH(QString, format);
     if (!m_listening)
         QSKIP(qPrintable(m_ear.why()));
-    QString wrong;
-    heardOnce(action, moment, format, &wrong);
-    if (QTest::currentTestFailed())
-        return;
-    if (!wrong.isEmpty()) {
-        qWarning("heard once more after: %s", qPrintable(wrong));
-        wrong.clear();
-        heardOnce(action, moment, format, &wrong);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    hearAtMostTwice([&](QString* wrong) { heardOnce(action, moment, format, wrong); });
 }
 
 void TestTransportHeard::heardOnce(int action, int moment, const QString& format, QString* wrongOut)
