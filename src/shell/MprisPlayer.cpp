@@ -211,11 +211,7 @@ qlonglong MprisPlayer::positionUs() const
 // The same tests "Suc" and "Prec" make, with the total as they set it first: the list's count.
 bool MprisPlayer::canGoNext() const
 {
-    try {
-        return m_window.nextEntryTest(QString::number(m_window.ui()->ListBox1->count()));
-    } catch (...) {
-        return false;
-    }
+    return m_window.nextEntryAhead();
 }
 
 bool MprisPlayer::canGoPrevious() const

@@ -40,11 +40,7 @@ bool movesOnAtTheNextTick(const TFPlayListB& window)
     const Ui::TFPlayListB* u = window.ui();
     if (window.transport().endsAfterThis() || u->MediaPlayer1->Position() != u->ScrollBar1->maximum())
         return false;
-    try {
-        return window.nextEntryTest(QString::number(u->ListBox1->count()));
-    } catch (...) {
-        return false;
-    }
+    return window.nextEntryAhead();
 }
 
 Reading workOut(const TFPlayListB& window)

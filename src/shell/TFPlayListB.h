@@ -120,6 +120,9 @@ public:
     // order; a caption that is not a number raises an error where it is reached.
     bool nextEntryTest(const QString& totalCaption) const;
     bool previousEntryTest(const QString& totalCaption) const;
+    // The test "Suc" makes, on the total it sets first (the list's count), asked ahead: false
+    // where the counter is not a number (the button itself shows that error).
+    bool nextEntryAhead() const;
     // The test "Leggi tutto" makes before it reads the entry at PlayIndex, on the same total.
     bool readAllTest(const QString& totalCaption) const;
     // The row "Leggi tutto" would open if it were pressed now (PlayIndex, on the total it sets

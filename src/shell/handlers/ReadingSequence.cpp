@@ -161,6 +161,15 @@ bool TFPlayListB::nextEntryTest(const QString& totalCaption) const
         && captionN(u) < captionToInt(totalCaption);
 }
 
+bool TFPlayListB::nextEntryAhead() const
+{
+    try {
+        return nextEntryTest(QString::number(ui()->ListBox1->count()));
+    } catch (...) {
+        return false;
+    }
+}
+
 bool TFPlayListB::previousEntryTest(const QString& totalCaption) const
 {
     const Ui::TFPlayListB* u = ui();
