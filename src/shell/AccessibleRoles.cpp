@@ -102,3 +102,15 @@ void AccessibleRoles::hideFromScreenReader(QWidget* widget)
 {
     widget->setProperty(kHiddenProperty, true);
 }
+
+void AccessibleRoles::tellRowsJoined(QWidget* view, int first, int last)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    for (int row = first; list && row <= last; ++row)
+        if (QAccessibleInterface* item = list->child(row)) {
+            QAccessibleEvent created(item, QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&created);
+        }
+}

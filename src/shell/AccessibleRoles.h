@@ -13,6 +13,9 @@ namespace AccessibleRoles {
 void install();
 // `widget` stays where it is for the eye but is not offered to assistive technology.
 void hideFromScreenReader(QWidget* widget);
+// Tells a screen reader of rows `first` to `last` that joined `view`'s list: Qt's item views do not,
+// once they were filled.
+void tellRowsJoined(QWidget* view, int first, int last);
 // The role a screen reader presents without moving the focus: a notification, spoken when it
 // becomes showing. Widgets of this class name get it.
 inline constexpr char kNotificationClass[] = "TAnnouncement";

@@ -38,14 +38,8 @@ void TFPlayListB::connectAnnouncements()
 
     QAbstractItemModel* playlist = m_ui->ListBox1->model();
     connect(playlist, &QAbstractItemModel::rowsInserted, this, [this, playlist](const QModelIndex&, int, int last) {
-        // The list itself says it has a new entry (item views do not tell AT-SPI of new rows).
-        if (QAccessible::isActive()) {
-            QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_ui->ListBox1);
-            if (QAccessibleInterface* item = list ? list->child(last) : nullptr) {
-                QAccessibleEvent created(item, QAccessible::ObjectCreated);
-                QAccessible::updateAccessibility(&created);
-            }
-        }
+        // The list itself says it has a new entry.
+        AccessibleRoles::tellRowsJoined(m_ui->ListBox1, last, last);
         if (m_restoring)
             return;
         announce(QStringLiteral("Scelto %1: %2 di %3 nella PlayList")

@@ -1,4 +1,5 @@
 #include "shell/TPageTitlesView.h"
+#include "shell/AccessibleRoles.h"
 
 #include "shell/PageTitlesModel.h"
 
@@ -80,15 +81,8 @@ void TPageTitles::View::nameChanged(const QModelIndex& topLeft, const QModelInde
 
 void TPageTitles::View::rowsJoined(int first, int last)
 {
-    // Qt's list does not tell a screen reader of rows inserted after it was filled.
-    if (!QAccessible::isActive() || last - first >= 100)
-        return;
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
-    for (int row = first; list && row <= last; ++row)
-        if (QAccessibleInterface* item = list->child(row)) {
-            QAccessibleEvent created(item, QAccessible::ObjectCreated);
-            QAccessible::updateAccessibility(&created);
-        }
+    if (last - first < 100)
+        AccessibleRoles::tellRowsJoined(this, first, last);
 }
 
 bool TPageTitles::View::event(QEvent* event)
