@@ -150,40 +150,9 @@ void TWebBrowser::complete(const QUrl& url)
     // would stay on an element of the page before, gone, and say nothing of where the focus goes
     // next (the list of titles, opened at once, would open in silence).
     if (QAccessible::isActive() && m_view->isAncestorOf(QApplication::focusWidget()))
-        QTimer::singleShot(0, this, [this] { tellDocumentFocus(kTellTries); });
+        refocus();
     if (OnDocumentComplete)
         OnDocumentComplete(this, nullptr, QVariant(url.toString()));
-}
-
-void TWebBrowser::tellDocumentFocus(int triesLeft)
-{
-    if (!m_view->isAncestorOf(QApplication::focusWidget()))
-        return;
-    // The document is a few levels below the view: the view, the widget the engine draws in,
-    // then the page's root.
-    QList<QAccessibleInterface*> level{QAccessible::queryAccessibleInterface(m_view)};
-    for (int depth = 0; depth < 4 && !level.isEmpty(); ++depth) {
-        QList<QAccessibleInterface*> next;
-        for (QAccessibleInterface* node : level) {
-            if (!node || !node->isValid())
-                continue;
-            if (node->role() == QAccessible::WebDocument) {
-                // Just after a load the engine may still show the document before under it:
-                // the screen reader would say the name of the page that has gone.
-                const QString title = m_page->title();
-                if (triesLeft > 0 && !title.isEmpty() && node->text(QAccessible::Name) != title) {
-                    QTimer::singleShot(kTellTryMs, this, [this, triesLeft] { tellDocumentFocus(triesLeft - 1); });
-                    return;
-                }
-                QAccessibleEvent event(node, QAccessible::Focus);
-                QAccessible::updateAccessibility(&event);
-                return;
-            }
-            for (int i = 0; i < node->childCount(); ++i)
-                next << node->child(i);
-        }
-        level = next;
-    }
 }
 
 void TWebBrowser::subFrameLoaded()
@@ -205,16 +174,20 @@ void TWebBrowser::mouseOverLink(const QString& href, const QString& text)
 
 void TWebBrowser::refocus()
 {
-    // From the isolated world, where the page cannot have replaced the element's methods.
+    // From the isolated world, where the page cannot have replaced the element's methods. With no
+    // element in focus the document itself takes it for a moment (its body made focusable for
+    // that), which the engine tells as the focus on the page's document; Tab still starts from
+    // the top of the page.
     m_page->runJavaScript(QStringLiteral(
-                              "(function () { var a = document.activeElement;"
-                              " if (!a || a === document.body || a === document.documentElement"
-                              "     || typeof a.focus !== 'function') return false;"
-                              " a.blur(); a.focus({ preventScroll: true }); return true; })()"),
-                          QWebEngineScript::ApplicationWorld, [this](const QVariant& told) {
-                              if (!told.toBool())
-                                  tellDocumentFocus(kTellTries);
-                          });
+                              "(function () { var a = document.activeElement, b = document.body;"
+                              " if (a && a !== b && a !== document.documentElement && typeof a.focus === 'function') {"
+                              "     a.blur(); a.focus({ preventScroll: true }); return; }"
+                              " if (!b) return;"
+                              " var had = b.hasAttribute('tabindex');"
+                              " if (!had) b.setAttribute('tabindex', '-1');"
+                              " b.focus({ preventScroll: true });"
+                              " if (!had) b.removeAttribute('tabindex'); })()"),
+                          QWebEngineScript::ApplicationWorld);
 }
 
 // The view went to an address that answered with a sound or a film, now silenced: it goes back to

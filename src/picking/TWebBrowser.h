@@ -63,11 +63,6 @@ private:
     void beforeNavigate(const QUrl& url, bool isMainFrame);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void complete(const QUrl& url);
-    // Tells assistive technology that the page's document has the focus, once it shows this
-    // page: tried again every kTellTryMs, kTellTries times at the most.
-    void tellDocumentFocus(int triesLeft);
-    static constexpr int kTellTryMs = 50;
-    static constexpr int kTellTries = 20;
     void subFrameLoaded();
     void mouseOver(const QString& tagName, const QString& href, bool hasHref, const QString& text);
     void mediaAnswered(const QUrl& url);
